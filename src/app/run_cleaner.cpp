@@ -1,0 +1,93 @@
+#include "app/run_cleaner.h"
+
+#include <list>
+#include <memory>
+#include <optional>
+
+#include "app/banner.h"
+#include "app/process_guards.h"
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "cli/run_options.h"
+#include "console/console_handler.h"
+#include "console/report.h"
+#include "log/printable.h"
+#include "targets/scan_root.h"
+
+namespace {
+constexpr const wchar_t* kDetectionName = L"Win32/Vaultmoth.Q";
+constexpr const wchar_t* kVersionText = L"3.2.0.2";
+
+void LogInvalidPath(const std::wstring& path) {
+  LogLine(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");
+}
+}  // namespace
+
+int RunCleaner(const std::vector<std::wstring>& arguments) {
+  WindowsVersion version;
+  QueryWindowsVersion(version);
+  if (version.info.dwMajorVersion == 0) return kExitUnsupportedPlatform;
+
+  PrintBanner(kDetectionName, kVersionText);
+  ReportBlankLine();
+  ReportRule();
+  ReportBlankLine();
+  PrintSystemReport(version);
+  ReportBlankLine();
+  if (version.versionMask == 0) {
+    Report(Severity::Error, L"Sorry but this Windows version is not supported!");
+    return kExitUnsupportedPlatform;
+  }
+
+  RunOptions& options = GetRunOptions();
+  const auto cleaner = std::make_unique<VaultmothQCleaner>();
+  const bool usageAsked = ParseStandardOptions(options, arguments);
+  const bool accepted = !usageAsked && cleaner->ParseArguments(options.arguments);
+  const bool forced = (options.flags & ForcedMode) != 0;
+  console.silent = (options.flags & SilentMode) != 0;
+  console.forced = forced;
+  if (!accepted) {
+    ShowUsage(*cleaner);
+    return kExitUsage;
+  }
+
+  if (IsAnotherInstanceRunning()) {
+    if (!console.silent) {
+      console.ShowPrompt(L"Another Instance Running", L"Another instance of the cleaner is already running.",
+                         PromptKind::PressAnyKey, PromptStyle::Error);
+    }
+    return kExitAnotherInstance;
+  }
+  const Wow64RedirectionGuard redirectionOff;
+
+  if (!cleaner->Initialize()) {
+    LogLine(Severity::Error, L"Cleaner initialization failed!");
+    return kExitInitFailed;
+  }
+  Report(Severity::Info, L"Looking for infected files...");
+  ReportRule();
+  ReportBlankLine();
+
+  ScanRoot root;
+  const std::list<std::wstring> targets = options.arguments;
+  int infected = 0;
+  for (const std::wstring& target : targets) {
+    if (root.SetPath(target) != 0) {
+      LogInvalidPath(target);
+      continue;
+    }
+    for (auto entry = root.begin(), end = root.end(); entry != end; ++entry) {
+      const ScanEntry found = *entry;
+      if (!found.valid) {
+        LogInvalidPath(found.path);
+      } else if (!found.isDirectory && (CleanTarget(*cleaner, found.path, forced) & Infected)) {
+        ++infected;
+      }
+    }
+  }
+
+  ReportRule();
+  Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");
+  console.ShowPrompt(L"Cleaning Finished.", L"The cleaner has successfully finished cleaning your system.",
+                     PromptKind::PressAnyKey, PromptStyle::Success);
+  return kExitDone;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VaultmothQCleaner;
+
+// Exit codes of a run.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitAnotherInstance = 6;
+inline constexpr int kExitUnsupportedPlatform = 8;
+inline constexpr int kExitInitFailed = 9;
+
+// The whole run, in its fixed order; arguments[0] is the program itself.
+// Exceptions are not caught here.
+int RunCleaner(const std::vector<std::wstring>& arguments);
+
+enum CleanResult : std::uint8_t { Infected = 1, Cleaned = 2, Failed = 4 };
+
+// Treats one file: the check (unless forced), a progress line, the clean.
+std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, bool forced);

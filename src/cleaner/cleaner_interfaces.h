@@ -1,0 +1,36 @@
+#pragma once
+// How the run sequence sees the cleaner: prepare it, check and treat files,
+// and let it take its own switches out of the command line.
+#include <list>
+#include <string>
+
+class ProgressLine;
+
+// CheckFile results.
+inline constexpr int kCheckTreat = 0;
+inline constexpr int kCheckSkip = 2;  // not a file of this family
+inline constexpr int kCheckError = 4;
+// CleanFile results; any other value is an internal error.
+inline constexpr int kCleanDone = 0;
+inline constexpr int kCleanNotDone = 3;  // the reason is already in the log
+
+class IUsermodeFileCleaner {
+ public:
+  virtual ~IUsermodeFileCleaner() = default;
+  virtual bool Initialize() = 0;
+  virtual int CheckFile(const std::wstring& path) = 0;
+  virtual int CleanFile(const std::wstring& path, ProgressLine& progress) = 0;
+  virtual std::wstring GetName() = 0;
+  virtual std::wstring GetDescription() { return {}; }
+};
+
+class ICustomArgumentParser {
+ public:
+  virtual ~ICustomArgumentParser() = default;
+  // Removes the cleaner's switches (and their values) from `arguments`; false
+  // after a switch error or when no argument is left.
+  virtual bool ParseArguments(std::list<std::wstring>& arguments) = 0;
+  virtual void PrintUsage() = 0;
+};
+
+enum CleanerMode : unsigned { Unset = 0, DetectKeys = 1, ExternalKey = 2, KeyId = 3 };

@@ -1,0 +1,13 @@
+// Interim cleaner: the mode switches are not read yet, so it never initialises.
+#include "cleaner/vaultmoth_q_cleaner.h"
+
+#include "log/message.h"
+
+bool VaultmothQCleaner::Initialize() {
+  LogLine(Severity::Error, L"Init: Mode is not set");
+  return false;
+}
+int VaultmothQCleaner::CheckFile(const std::wstring&) { return kCheckSkip; }
+int VaultmothQCleaner::CleanFile(const std::wstring&, ProgressLine&) { return kCleanNotDone; }
+bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) { return !arguments.empty(); }
+void VaultmothQCleaner::PrintUsage() {}

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "cleaner/cleaner_interfaces.h"
+#include "crypto/key_record.h"
+
+class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentParser {
+ public:
+  static constexpr std::uint32_t kWorkBufferSize = 1000000;
+
+  bool Initialize() override;
+  int CheckFile(const std::wstring& path) override;
+  int CleanFile(const std::wstring& path, ProgressLine& progress) override;
+  std::wstring GetName() override { return L"Win32/Vaultmoth.Q"; }
+
+  bool ParseArguments(std::list<std::wstring>& arguments) override;
+  void PrintUsage() override;
+
+  CleanerMode mode = Unset;
+  std::int32_t keyId = 0;
+  KeyRecord externalKey;
+  KeySet keys;
+  std::unique_ptr<std::uint8_t[]> workBuffer;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The standard switches of every run and the usage text.
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+class ICustomArgumentParser;
+
+enum RunFlags : std::uint32_t { SilentMode = 1, ForcedMode = 2, DebugMode = 4, NoCleaningMode = 8 };
+
+struct RunOptions {
+  std::uint32_t flags = 0;
+  // Arguments the standard parser left, in command-line order: the cleaner's
+  // switches first take theirs out, what remains are the targets.
+  std::list<std::wstring> arguments;
+};
+
+// The process-wide record, created on first use.
+RunOptions& GetRunOptions();
+
+// Fills `options` from the arguments (index 0, the program, is not looked at),
+// prints the mode warnings, and returns true when the usage text was asked for.
+bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& arguments);
+
+// The usage text, with the cleaner's own lines.
+void ShowUsage(ICustomArgumentParser& parser);

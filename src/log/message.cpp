@@ -1,0 +1,41 @@
+#include "log/message.h"
+
+#include "log/log_file.h"
+#include "log/loggable_items.h"
+
+namespace {
+const wchar_t* SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::Info: return L"INFO: ";
+    case Severity::Warning: return L"WARNING: ";
+    case Severity::Error: return L"ERROR: ";
+    case Severity::Plain: break;
+  }
+  return L"";
+}
+}  // namespace
+
+void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body) {
+  log << L"[" << logTime << L"] - ";
+  if (severity != Severity::Plain) log << SeverityWord(severity);
+  log << body << L"\r\n";
+}
+
+void LogLine(Severity severity, const std::wstring& body) { WriteLogLine(runLog, severity, body); }
+
+void WriteConsoleLine(ILogger& console, std::uint16_t colour, const std::wstring& text) {
+  if (colour != 0) console << ConsoleColor(colour);
+  console << text;
+  if (colour != 0) console << ConsoleColor(color::kNormal);
+  console << L"\r\n";
+}
+
+std::uint16_t SeverityColor(Severity severity) {
+  switch (severity) {
+    case Severity::Info: return color::kInfo;
+    case Severity::Warning: return color::kWarning;
+    case Severity::Error: return color::kError;
+    case Severity::Plain: break;
+  }
+  return 0;
+}

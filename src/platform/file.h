@@ -1,0 +1,78 @@
+#pragma once
+// Files as the operating system offers them. Every failure returns a value and
+// leaves the platform's error code (errno here) readable through LastError().
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+using ErrorCode = int;  // errno on POSIX, GetLastError() on Windows; printed signed.
+
+ErrorCode LastError();
+
+// Access bits and dispositions keep the values callers above the seam use.
+enum FileAccess : std::uint32_t { kAccessRead = 0x1, kAccessWrite = 0x2 };
+enum FileDisposition : int {
+  kCreateNew = 1,
+  kCreateAlways = 2,
+  kOpenExisting = 3,
+  kOpenAlways = 4,
+  kTruncateExisting = 5
+};
+enum SeekMethod : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+inline constexpr std::uint64_t kInvalidOffset = ~std::uint64_t{0};
+
+// Move-only owner of an open file. Symbolic links are never followed when a
+// file is opened, and only regular files open: a FIFO, device or directory
+// under the name is an open failure, so nothing ever blocks on one.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Native() const { return fd_; }
+  int Release();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path`; an invalid handle on failure. Newly created files get mode
+// 0666 less the umask.
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition);
+
+// Reads until `count` bytes arrived or the end of the file; -1 on failure.
+std::int64_t ReadFile(const FileHandle& file, void* buffer, std::uint32_t count);
+// Writes all `count` bytes; false when the system refused part of them.
+bool WriteFile(const FileHandle& file, const void* buffer, std::uint32_t count);
+// The new offset from the start, or kInvalidOffset.
+std::uint64_t SetFilePointer(const FileHandle& file, std::int64_t distance, int method);
+bool SetEndOfFile(const FileHandle& file, std::uint64_t length);
+// Flushes the file's data and metadata to the device.
+bool SyncFile(const FileHandle& file);
+
+// What lstat tells about a name, without following a final symbolic link.
+struct PathAttributes {
+  bool isDirectory = false;
+  bool isRegular = false;
+  bool isSymlink = false;
+  // The Windows-style attribute word (0x10 directory, 0x1 read-only,
+  // 0x400 link, 0x80 when none applies) printed in diagnostics.
+  std::uint32_t word = 0;
+};
+std::optional<PathAttributes> GetPathAttributes(const std::wstring& path);
+
+// Renames `from` to `to`, replacing a file (or a link itself) under `to`.
+bool MoveFileReplace(const std::wstring& from, const std::wstring& to);
+bool RemoveFile(const std::wstring& path);
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace platform {
+
+ErrorCode LastError() { return errno; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int FileHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) {
+    const int saved = errno;
+    ::close(fd_);
+    errno = saved;
+    fd_ = -1;
+  }
+}
+
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition) {
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (disposition) {
+    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: flags |= O_CREAT; break;  // truncated below, once known regular
+    case kOpenExisting: break;
+    case kOpenAlways: flags |= O_CREAT; break;
+    case kTruncateExisting: break;
+    default: errno = EINVAL; return FileHandle();
+  }
+  const std::string native = ToNative(path);
+  int fd;
+  do {
+    fd = ::open(native.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FileHandle();
+  FileHandle file(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return FileHandle();
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return FileHandle();
+  }
+  // O_NONBLOCK only kept the open itself from waiting on a FIFO.
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return FileHandle();
+  if ((disposition == kCreateAlways || disposition == kTruncateExisting) && ::ftruncate(fd, 0) != 0) {
+    return FileHandle();
+  }
+  return file;
+}
+
+std::int64_t ReadFile(const FileHandle& file, void* buffer, std::uint32_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(file.Native(), out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return done;
+}
+
+bool WriteFile(const FileHandle& file, const void* buffer, std::uint32_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(file.Native(), in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t SetFilePointer(const FileHandle& file, std::int64_t distance, int method) {
+  const int whence = method == kSeekBegin ? SEEK_SET : method == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  const off_t result = ::lseek(file.Native(), static_cast<off_t>(distance), whence);
+  return result < 0 ? kInvalidOffset : static_cast<std::uint64_t>(result);
+}
+
+bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
+  return ::ftruncate(file.Native(), static_cast<off_t>(length)) == 0;
+}
+
+bool SyncFile(const FileHandle& file) { return ::fsync(file.Native()) == 0; }
+
+std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
+  struct stat st{};
+  if (::lstat(ToNative(path).c_str(), &st) != 0) return std::nullopt;
+  PathAttributes attributes;
+  attributes.isDirectory = S_ISDIR(st.st_mode);
+  attributes.isRegular = S_ISREG(st.st_mode);
+  attributes.isSymlink = S_ISLNK(st.st_mode);
+  if (attributes.isDirectory) attributes.word |= 0x10;
+  if (attributes.isSymlink) attributes.word |= 0x400;
+  if ((st.st_mode & 0222) == 0) attributes.word |= 0x1;
+  if (attributes.word == 0) attributes.word = 0x80;
+  return attributes;
+}
+
+bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  return ::rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0;
+}
+
+bool RemoveFile(const std::wstring& path) { return ::unlink(ToNative(path).c_str()) == 0; }
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+std::wstring& Fallback() {
+  static std::wstring fallback;
+  return fallback;
+}
+}  // namespace
+
+void SetExecutablePathFallback(const std::wstring& fallback) { Fallback() = fallback; }
+
+std::wstring ExecutablePath() {
+  // The link's target can be of any length; grow until it fits.
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return Fallback();
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return FromNative(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool GetLocalTime(LocalTime& time) {
+  time = LocalTime{};
+  struct timeval now{};
+  if (::gettimeofday(&now, nullptr) != 0) return false;
+  const std::time_t seconds = now.tv_sec;
+  struct tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return false;
+  time.year = local.tm_year + 1900;
+  time.month = local.tm_mon + 1;
+  time.day = local.tm_mday;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  time.millisecond = static_cast<int>(now.tv_usec / 1000);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Facts about the running process.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The full path of the program's executable; `fallback` (argv[0]) when the
+// system cannot tell.
+std::wstring ExecutablePath();
+void SetExecutablePathFallback(const std::wstring& fallback);
+
+std::uint32_t ProcessId();
+
+struct LocalTime {
+  int year = 1900;
+  int month = 1;  // 1..12
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+// The local time now; false and the all-zero fields (year 1900, month 1)
+// when the clock cannot be converted.
+bool GetLocalTime(LocalTime& time);
+
+}  // namespace platform

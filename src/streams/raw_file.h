@@ -1,0 +1,56 @@
+#pragma once
+// The unbuffered raw file every file of the system goes through: cached size
+// and position, an upper bound for the position, and a sticky first error.
+#include <cstdint>
+
+#include "streams/allocator.h"
+#include "streams/file_wrap.h"
+#include "streams/stream.h"
+
+enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3 };
+
+struct OpenRequest {
+  const wchar_t* path;  // borrowed for the constructor only
+  std::int32_t mode;    // FileMode
+};
+
+inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
+
+template <class W, class H>
+class CGenericRawFile : public streams::CFileStream, public W {
+ public:
+  // Opens the file; test GetError() afterwards (0: ready).
+  CGenericRawFile(std::uint64_t sizeLimit, const OpenRequest& request);
+  ~CGenericRawFile() override;
+  CGenericRawFile(const CGenericRawFile&) = delete;
+  CGenericRawFile& operator=(const CGenericRawFile&) = delete;
+
+  bool SetSize(std::uint64_t newSize) override;
+
+  std::uint64_t Seek(std::int64_t offset, std::int32_t origin) override;
+  std::uint64_t GetSize() override { return size_; }
+  std::uint64_t GetPosition() override { return position_; }
+
+  std::int32_t ReadAt(void* buffer, std::uint32_t count, std::uint64_t offset) override;
+  std::int32_t Read(void* buffer, std::uint32_t count) override;
+  std::int32_t PeekAt(void* buffer, std::uint32_t count, std::uint64_t offset) override;
+  bool CopyTo(streams::OutputStream& target, std::uint64_t count) override;
+
+  std::int32_t WriteAt(const void* buffer, std::uint32_t count, std::uint64_t offset) override;
+  std::int32_t Write(const void* buffer, std::uint32_t count) override;
+  std::int32_t PokeAt(const void*, std::uint32_t, std::uint64_t) override { return -1; }
+
+  // Flushes written data to the device; false (and WriteFailed recorded) on failure.
+  bool Sync();
+  // True once a write larger than the small staging area has happened.
+  bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
+
+ private:
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t sizeLimit_;
+  unsigned char* stagingBuffer_ = nullptr;
+};
+
+using RawFile = CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;
+extern template class CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;
