@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -153,9 +152,16 @@ TEST(BannerTest, LogGetsTheSameLinesWithoutColourOrSeverity) {
 }
 
 TEST(BannerTest, BuildDateHasTheCompilerForm) {
+  // "Mmm dd yyyy": English month, day padded with a space, four-digit year.
   const std::string date = platform::ToNative(BuildDate());
-  EXPECT_TRUE(std::regex_match(date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}")))
-      << date;
+  ASSERT_EQ(date.size(), 11u) << date;
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::size_t month = months.find(date.substr(0, 3));
+  EXPECT_TRUE(month != std::string::npos && month % 3 == 0) << date;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  EXPECT_TRUE(date[3] == ' ' && date[6] == ' ') << date;
+  EXPECT_TRUE((date[4] == ' ' || (date[4] >= '1' && date[4] <= '3')) && digit(date[5])) << date;
+  EXPECT_TRUE(digit(date[7]) && digit(date[8]) && digit(date[9]) && digit(date[10])) << date;
 }
 
 TEST(SystemReportTest, FourLinesOnConsoleAndLog) {
