@@ -10,6 +10,7 @@
 #include <new>
 #include <regex>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ struct FatalCase {
   const char* name;
   void (*run)();
 };
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryFatal : public EntryTest, public testing::WithParamInterface<FatalCase> {};
 

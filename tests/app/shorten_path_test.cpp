@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,7 @@ struct ShortenCase {
   std::uint32_t width;
   std::wstring shown;
 };
+void PrintTo(const ShortenCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortenPathTable : public testing::TestWithParam<ShortenCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <ostream>
 #include <string>
 
 #include "log/loggable_items.h"
@@ -70,6 +71,7 @@ struct EncodingCase {
   std::wstring text;
   std::string bytes;
 };
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
 class LogEncoding : public testing::TestWithParam<EncodingCase> {};
 

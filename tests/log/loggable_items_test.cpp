@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct HexCase {
   int digits;
   std::wstring text;
 };
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.value << "," << c.digits; }
 
 class LogHexTable : public testing::TestWithParam<HexCase> {};
 

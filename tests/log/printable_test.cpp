@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/text.h"
@@ -13,6 +14,7 @@ struct PrintableCase {
   std::wstring text;
   std::wstring shown;
 };
+void PrintTo(const PrintableCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintableTable : public testing::TestWithParam<PrintableCase> {};
 

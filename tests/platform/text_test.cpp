@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -10,6 +11,7 @@ struct RoundTripCase {
   const char* name;
   std::string bytes;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class LosslessRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -51,6 +53,7 @@ struct AnsiCase {
   wchar_t ch;
   std::uint8_t byte;
 };
+void PrintTo(const AnsiCase& c, std::ostream* os) { *os << "U+" << std::hex << static_cast<unsigned>(c.ch); }
 
 class ToAnsiByteTable : public testing::TestWithParam<AnsiCase> {};
 

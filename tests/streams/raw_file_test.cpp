@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/text.h"
@@ -101,6 +102,36 @@ TEST_F(RawFileTest, LargeStagingBufferOnlyAfterAWriteAboveTheSmallArea) {
   EXPECT_EQ(ReadBytes(Path("out")), small + large.substr(0, 4097) + large);
 }
 
+TEST_F(RawFileTest, OffsetsBeyondFourGigabytes) {
+  constexpr std::uint64_t kFar = 0x140000000ull;
+  {
+    RawFile file = Open("sparse", Create);
+    ASSERT_EQ(file.Seek(static_cast<std::int64_t>(kFar), streams::Begin), kFar);
+    ASSERT_EQ(file.Write("z", 1), 1);
+    EXPECT_EQ(file.GetSize(), kFar + 1);
+  }
+  RawFile file = Open("sparse", ReadOnly);
+  EXPECT_EQ(file.GetSize(), kFar + 1);
+  char byte = 0;
+  EXPECT_EQ(file.ReadAt(&byte, 1, kFar), 1);
+  EXPECT_EQ(byte, 'z');
+}
+
+// A name that is not valid UTF-8 reaches the file system byte for byte.
+TEST_F(RawFileTest, UndecodableNameCreatesThatExactName) {
+  const std::string native = (dir_.path() / "bad\xFF\x80name").string();
+  const std::wstring wide = platform::FromNative(native);
+  {
+    RawFile file(kNoSizeLimit, OpenRequest{wide.c_str(), Create});
+    ASSERT_EQ(file.GetError(), 0);
+    ASSERT_EQ(file.Write("data", 4), 4);
+  }
+  EXPECT_EQ(ReadBytes(native), "data");
+  RawFile again(kNoSizeLimit, OpenRequest{wide.c_str(), ReadOnly});
+  EXPECT_EQ(again.GetError(), 0);
+  EXPECT_EQ(again.GetSize(), 4u);
+}
+
 struct SeekCase {
   const char* name;
   FileMode mode;
@@ -109,6 +140,7 @@ struct SeekCase {
   std::uint64_t result;
   std::int32_t error;
 };
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
 class RawFileSeek : public RawFileTest, public testing::WithParamInterface<SeekCase> {};
 
@@ -123,6 +155,8 @@ TEST_P(RawFileSeek, ResultAndRecordedError) {
   EXPECT_EQ(file.Seek(c.offset, c.origin), c.result);
   EXPECT_EQ(file.GetError(), c.error);
   EXPECT_EQ(file.GetSize(), size);
+  char byte;
+  EXPECT_EQ(file.Read(&byte, 1) < 0, c.error != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +225,7 @@ struct SpecialCase {
   const char* name;
   void (*make)(const std::filesystem::path& path);
 };
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
 
 void MakeFifo(const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
 void MakeDirectory(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
