@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <new>
-#include <regex>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "support/process_runner.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -79,9 +79,8 @@ TEST_F(EntryTest, NormalRunIsFramedAndReturnsTheRunResult) {
   EXPECT_EQ(result, 7);
   EXPECT_EQ(seen, given);
   const fs::path log = TheLog();
-  const std::string expected = platform::ToNative(ModuleFileName()) + R"(_[0-9]{8}\.[0-9]{6}\.)" +
-                               std::to_string(::getpid()) + R"(\.log)";
-  EXPECT_TRUE(std::regex_match(log.filename().string(), std::regex(expected))) << log;
+  const std::string shape = platform::ToNative(ModuleFileName()) + "_########.######." + std::to_string(::getpid()) + ".log";
+  EXPECT_TRUE(HasShape(log.filename().string(), shape)) << log;
   EXPECT_EQ(LogBodies(log), (std::vector<std::string>{"Begin", "INFO: working", "End"}));
 }
 
@@ -155,9 +154,7 @@ TEST(CleanerProcess, NoArgumentsWritesOneFramedLogAndShowsUsage) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const fs::path log = FindRunLog(dir.path());
   ASSERT_FALSE(log.empty());
-  EXPECT_TRUE(std::regex_match(log.filename().string(),
-                               std::regex(R"(vaultmoth-cleaner_[0-9]{8}\.[0-9]{6}\.[0-9]+\.log)")))
-      << log;
+  EXPECT_TRUE(HasShape(log.filename().string(), "vaultmoth-cleaner_########.######.+.log")) << log;
   const std::string bytes = ReadBytes(log);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");

@@ -5,8 +5,9 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
+
+#include "support/text_shape.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ TEST(LogFileStamp, LocalDateTimeThenProcessId) {
   const std::time_t before = std::time(nullptr);
   const std::string stamp = Narrow(LogFileStamp());
   const std::time_t after = std::time(nullptr);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(stamp, match, std::regex(R"(([0-9]{8}\.[0-9]{6})\.([0-9]+))"))) << stamp;
-  EXPECT_TRUE(match[1] == StampAt(before) || match[1] == StampAt(after)) << stamp;
-  EXPECT_EQ(match[2], std::to_string(::getpid()));
+  ASSERT_TRUE(HasShape(stamp, "########.######.+")) << stamp;
+  const std::string dateTime = stamp.substr(0, 15);
+  EXPECT_TRUE(dateTime == StampAt(before) || dateTime == StampAt(after)) << stamp;
+  EXPECT_EQ(stamp.substr(16), std::to_string(::getpid()));
 }
 
 TEST(ModuleFileName, TextAfterTheLastSeparatorOfTheExecutable) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <ostream>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/text.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -54,9 +54,7 @@ TEST_F(LogFileTest, BeginLineIsSeventyTwoBytes) {
   ASSERT_EQ(bytes.size(), 72u);
   const std::vector<std::string> lines = DecodeLogLines(bytes);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(\[[0-9]{4}\.[0-9]{2}\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] - Begin)")))
-      << lines[0];
+  EXPECT_TRUE(HasShape(lines[0], "[####.##.## ##:##:##.###] - Begin")) << lines[0];
   EXPECT_EQ(bytes.substr(bytes.size() - 4), Utf16("\r\n"));
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "log/write_formatted.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -74,8 +74,7 @@ TEST(ConsoleColor, CarriesOnlyTheAttribute) {
 
 TEST(LogDateTime, TwentyThreeCharacterStamp) {
   const std::wstring text = logTime.ToString();
-  EXPECT_TRUE(std::regex_match(std::string(text.begin(), text.end()),
-                               std::regex(R"([0-9]{4}\.[0-9]{2}\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3})")));
+  EXPECT_TRUE(HasShape(std::string(text.begin(), text.end()), "####.##.## ##:##:##.###"));
 }
 
 TEST(LoggerStreaming, PlainTextsAlwaysWriteAndFailureThrows) {
