@@ -41,6 +41,7 @@ void MemoryConsole::Fill(platform::ConsolePosition at, std::size_t count, wchar_
 void MemoryConsole::FlushInput() { typedAhead.clear(); }
 
 bool MemoryConsole::ReadInputEvent(platform::InputEvent& event) {
+  if (beforeRead) beforeRead(*this);
   std::deque<platform::InputEvent>& source = typedAhead.empty() ? arriving : typedAhead;
   if (source.empty()) return false;
   event = source.front();

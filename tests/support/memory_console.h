@@ -3,6 +3,7 @@
 // console interface: cells with their attributes, a fixed size until Resize,
 // scripted key events and the text printed while "redirected".
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ class MemoryConsole : public platform::IConsole {
   // arrive after it. When both are used up, input counts as closed.
   std::deque<platform::InputEvent> typedAhead;
   std::deque<platform::InputEvent> arriving;
+  // Called before every read, to look at the screen while it waits for a key.
+  std::function<void(const MemoryConsole&)> beforeRead;
 
   bool keyInputMode = false;
   bool cursorVisible = true;
