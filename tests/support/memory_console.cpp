@@ -1,6 +1,7 @@
 #include "support/memory_console.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 MemoryConsole::MemoryConsole(std::int16_t width, std::int16_t height, platform::ConsolePosition cursor)
     : realCursor(cursor),
@@ -43,7 +44,12 @@ void MemoryConsole::FlushInput() { typedAhead.clear(); }
 bool MemoryConsole::ReadInputEvent(platform::InputEvent& event) {
   if (beforeRead) beforeRead(*this);
   std::deque<platform::InputEvent>& source = typedAhead.empty() ? arriving : typedAhead;
-  if (source.empty()) return false;
+  if (source.empty()) {
+    // A caller that keeps reading input it was told is closed would spin
+    // forever; end the test instead.
+    if (++closedReads > 100) throw std::runtime_error("input read again and again after it was closed");
+    return false;
+  }
   event = source.front();
   source.pop_front();
   return true;

@@ -53,6 +53,7 @@ class MemoryConsole : public platform::IConsole {
   platform::ConsolePosition realCursor;
   std::wstring plainText;
   int cellWrites = 0;
+  int closedReads = 0;
 
  private:
   MemoryConsole() = default;
