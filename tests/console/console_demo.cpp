@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   console << ConsoleColor(12) << L"below the progress line" << ConsoleColor(7) << L"\r\n";
   progress.SetPercent(50);
   console << L"raw \x1b[31mred\x07 text\r\n";
+  console << ConsoleColor(14) << L"warning" << ConsoleColor(11) << L" info" << ConsoleColor(7) << L"\r\n";
   progress.MarkDone();
   if (argc > 1 && std::string(argv[1]) == "wait") {
     console.ShowPrompt(L"Waiting", L"Press a key", PromptKind::PressAnyKey, PromptStyle::Info);

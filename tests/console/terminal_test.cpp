@@ -133,6 +133,21 @@ TEST_F(TerminalTest, InterruptedPromptRestoresTerminal) {
   EXPECT_EQ(Trimmed(terminal.Tmux("capture-pane -e -p -S " + row + " -E " + row)), "AFTER");
 }
 
+// A single key, without Enter and without echo, answers the prompt.
+TEST_F(TerminalTest, KeyAnswersPromptAtOnce) {
+  TmuxTerminal terminal(dir_, RecordingScript(Quoted(DemoExecutable()) + " wait"));
+  ASSERT_TRUE(terminal.WaitForScreen("[Press Any Key]")) << terminal.Screen();
+  terminal.Tmux("send-keys q");
+  ASSERT_TRUE(terminal.WaitForScript()) << terminal.Screen();
+  EXPECT_EQ(Trimmed(ReadBytes(dir_ / "status")), "0");
+  const std::string screen = terminal.Screen();
+  EXPECT_NE(screen.find("Press a key" + std::string(63, ' ') + " [Ok]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("[Press Any Key]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find('q'), std::string::npos) << screen;
+  EXPECT_EQ(ReadBytes(dir_ / "before"), ReadBytes(dir_ / "after"));
+  EXPECT_TRUE(terminal.CursorVisible());
+}
+
 TEST_F(TerminalTest, ProgressLineIsRedrawnInPlace) {
   TmuxTerminal terminal(dir_, RecordingScript(Quoted(DemoExecutable())));
   ASSERT_TRUE(terminal.WaitForScript()) << terminal.Screen();
@@ -154,6 +169,7 @@ TEST_F(TerminalTest, ProgressLineIsRedrawnInPlace) {
   const std::string coloured = terminal.ColouredScreen();
   EXPECT_NE(coloured.find("\x1b[92m [Done]"), std::string::npos) << coloured;
   EXPECT_NE(coloured.find("\x1b[91mbelow the progress line"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[93mwarning\x1b[96m info"), std::string::npos) << coloured;
   EXPECT_EQ(coloured.find("\x1b[31mred"), std::string::npos) << coloured;
   EXPECT_EQ(Trimmed(ReadBytes(dir_ / "status")), "0");
   EXPECT_EQ(ReadBytes(dir_ / "before"), ReadBytes(dir_ / "after"));
@@ -173,7 +189,7 @@ TEST(PipedOutputTest, HoldsNoEscapeSequences) {
   EXPECT_EQ(demo.output.find('\x1b'), std::string::npos) << demo.output;
   EXPECT_EQ(demo.output.find('\x07'), std::string::npos) << demo.output;
   EXPECT_EQ(demo.output,
-            "first line\r\nCleaning [demo]below the progress line\r\nraw ?[31mred? text\r\n"
+            "first line\r\nCleaning [demo]below the progress line\r\nraw ?[31mred? text\r\nwarning info\r\n"
             "Waiting\r\nPress a key [YES]\r\nend\r\n");
 }
 
