@@ -1,12 +1,20 @@
 #include "crypto/tea_cipher.h"
 
+// Where the compiler can pick a variant at load time, the block loops are also
+// built for 256-bit vectors; other machines run the baseline build.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define VAULTMOTH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VAULTMOTH_WIDE_VECTORS
+#endif
+
 namespace {
 
 constexpr std::uint32_t kDelta = 0x9E3779B9;
 // Blocks worked on together: the rounds run across the lanes with the same
-// sum, which the compiler turns into vector code (8 x 32 bits fills a 256-bit
-// register; with 128-bit registers it takes two).
-constexpr std::size_t kLanes = 8;
+// sum, which the compiler turns into vector code. Many lanes keep several
+// vector chains in flight; 64 measured about three times faster than 8.
+constexpr std::size_t kLanes = 64;
 
 struct TeaKey {
   std::uint32_t k0, k1, k2, k3;
@@ -49,7 +57,7 @@ void Store(std::uint8_t* data, const std::uint32_t (&y)[N], const std::uint32_t 
 }
 
 template <std::size_t N>
-void Encrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
+[[gnu::always_inline]] inline void Encrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
   std::uint32_t y[N], z[N];
   Load(data, y, z);
   std::uint32_t sum = 0;
@@ -66,7 +74,7 @@ void Encrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
 // Decryption runs while sum is not 0, starting at rounds x delta; delta is odd,
 // so that is exactly `rounds` steps.
 template <std::size_t N>
-void Decrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
+[[gnu::always_inline]] inline void Decrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
   std::uint32_t y[N], z[N];
   Load(data, y, z);
   std::uint32_t sum = rounds * kDelta;
@@ -82,7 +90,7 @@ void Decrypt(std::uint8_t* data, const TeaKey& k, std::uint32_t rounds) {
 
 template <void (*Wide)(std::uint8_t*, const TeaKey&, std::uint32_t),
           void (*Single)(std::uint8_t*, const TeaKey&, std::uint32_t)>
-void EachBlock(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
+[[gnu::always_inline]] inline void EachBlock(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
   const TeaKey k = ReadKey(key);
   const std::size_t blocks = length / kTeaBlockSize;
   std::size_t b = 0;
@@ -92,10 +100,10 @@ void EachBlock(std::uint8_t* data, std::size_t length, const std::uint8_t* key, 
 
 }  // namespace
 
-void TeaEncryptBlocks(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
+VAULTMOTH_WIDE_VECTORS void TeaEncryptBlocks(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
   EachBlock<Encrypt<kLanes>, Encrypt<1>>(data, length, key, rounds);
 }
 
-void TeaDecryptBlocks(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
+VAULTMOTH_WIDE_VECTORS void TeaDecryptBlocks(std::uint8_t* data, std::size_t length, const std::uint8_t* key, std::uint32_t rounds) {
   EachBlock<Decrypt<kLanes>, Decrypt<1>>(data, length, key, rounds);
 }

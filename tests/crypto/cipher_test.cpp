@@ -60,7 +60,10 @@ TEST(CipherTest, TeaMatchesPublishedVectorsBothWays) {
 TEST(CipherTest, TeaBufferOfAnyLengthEqualsBlockByBlock) {
   const KeyRecord key = MakeKey(Tea, TeaKeyBytes(0x01234567, 0x12345678, 0x23456789, 0x3456789A), 16);
   std::mt19937 random(7);
-  for (std::uint32_t length = 0; length <= 150; ++length) {
+  std::vector<std::uint32_t> lengths;
+  for (std::uint32_t length = 0; length <= 100; ++length) lengths.push_back(length);
+  for (const std::uint32_t length : {504u, 511u, 512u, 513u, 520u, 1023u, 1024u, 1029u, 4173u}) lengths.push_back(length);
+  for (const std::uint32_t length : lengths) {
     Bytes data(length);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
     Bytes encrypted = data;
