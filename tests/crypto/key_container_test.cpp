@@ -71,9 +71,8 @@ struct RejectCase {
   const char* line;
 };
 
-Bytes Cut(Bytes body, std::size_t drop) {
-  body.resize(body.size() - drop);
-  return body;
+Bytes Cut(const Bytes& body, std::size_t drop) {
+  return Bytes(body.begin(), body.end() - static_cast<std::ptrdiff_t>(drop));
 }
 
 Bytes WithLength(Bytes body, std::size_t at, std::uint32_t value) {
