@@ -51,13 +51,15 @@ TEST(EmbeddedKeysTest, OtherResourceNumbersAreAbsent) {
   EXPECT_FALSE(platform::FindRawResource(202).has_value());
 }
 
-// Only the scrambled bytes may be in the program: no key appears in plain.
-TEST(EmbeddedKeysTest, ProgramHoldsNoPlainKeyBytes) {
+// The program carries the container, and only in scrambled form: no key
+// appears in plain.
+TEST(EmbeddedKeysTest, ProgramCarriesOnlyTheScrambledContainer) {
   RunLogCapture log;
   const KeySet keys = LoadEmbedded();
   ASSERT_FALSE(keys.empty());
   const std::string program = ReadBytes(VAULTMOTH_CLEANER_EXE);
-  ASSERT_FALSE(program.empty());
+  const auto resource = platform::FindRawResource(kKeyResource);
+  EXPECT_NE(program.find(std::string(resource->begin(), resource->end())), std::string::npos);
   for (const auto& key : keys) {
     const std::string plain(key->keyData.begin(), key->keyData.end());
     EXPECT_EQ(program.find(plain), std::string::npos) << "key " << &key - &keys[0];
