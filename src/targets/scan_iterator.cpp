@@ -209,6 +209,8 @@ void ScanIterator::Settle() {
     }
     if (level.current < level.items.size()) return;
     Pop();
+    // The parent stood on the directory just finished.
+    if (!levels_.empty()) ++levels_.back().current;
   }
 }
 
