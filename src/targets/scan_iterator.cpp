@@ -88,25 +88,8 @@ bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring&
   if (!directory.IsOpen() || !platform::ReadDirectory(directory, listing)) return false;
 
   Level level;
-  for (const wchar_t* dot : {L".", L".."}) {
-    if (pattern == nullptr || MatchesWildcard(*pattern, dot)) {
-      level.items.push_back(Item{dot, ItemKind::Directory, std::wcslen(dot)});
-    }
-  }
-  const std::size_t dotCount = level.items.size();
-  for (platform::DirectoryItem& found : listing) {
-    if (IsDotName(found.name)) continue;
-    if (pattern != nullptr && !MatchesWildcard(*pattern, found.name)) continue;
-    if (found.kind == platform::EntryKind::Directory) {
-      level.items.push_back(Item{std::move(found.name), ItemKind::Directory, found.nativeSize});
-    } else if (found.kind == platform::EntryKind::Regular) {
-      level.items.push_back(Item{std::move(found.name), ItemKind::File, found.nativeSize});
-    }
-  }
+  level.items = ItemsOf(listing, pattern);
   if (level.items.empty()) return false;
-  std::sort(level.items.begin() + static_cast<std::ptrdiff_t>(dotCount), level.items.end(),
-            [](const Item& a, const Item& b) { return a.name < b.name; });
-
   level.id = directory.Id();
   level.hasDirectory = hasDirectory;
   path_ = prefix;
@@ -116,6 +99,31 @@ bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring&
   open_ = std::move(directory);
   Settle();
   return true;
+}
+
+std::vector<ScanIterator::Item> ScanIterator::ItemsOf(std::vector<platform::DirectoryItem>& listing,
+                                                     const std::wstring* pattern) {
+  std::vector<Item> items;
+  // "." and ".." lead even where the system lists them elsewhere or not at all.
+  for (const wchar_t* dot : {L".", L".."}) {
+    if (pattern == nullptr || MatchesWildcard(*pattern, dot)) {
+      items.push_back(Item{dot, ItemKind::Directory, std::wcslen(dot)});
+    }
+  }
+  const std::size_t dotCount = items.size();
+  for (platform::DirectoryItem& found : listing) {
+    if (IsDotName(found.name)) continue;
+    if (pattern != nullptr && !MatchesWildcard(*pattern, found.name)) continue;
+    if (found.kind == platform::EntryKind::Directory) {
+      items.push_back(Item{std::move(found.name), ItemKind::Directory, found.nativeSize});
+    } else if (found.kind == platform::EntryKind::Regular) {
+      items.push_back(Item{std::move(found.name), ItemKind::File, found.nativeSize});
+    }
+  }
+  // The system's order depends on the file system; a fixed one keeps runs comparable.
+  std::sort(items.begin() + static_cast<std::ptrdiff_t>(dotCount), items.end(),
+            [](const Item& a, const Item& b) { return a.name < b.name; });
+  return items;
 }
 
 void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind) {
@@ -176,17 +184,7 @@ bool ScanIterator::Descend() {
   }
 
   Level next;
-  next.items.push_back(Item{L".", ItemKind::Directory, 1});
-  next.items.push_back(Item{L"..", ItemKind::Directory, 2});
-  for (platform::DirectoryItem& found : listing) {
-    if (IsDotName(found.name)) continue;
-    if (found.kind == platform::EntryKind::Directory) {
-      next.items.push_back(Item{std::move(found.name), ItemKind::Directory, found.nativeSize});
-    } else if (found.kind == platform::EntryKind::Regular) {
-      next.items.push_back(Item{std::move(found.name), ItemKind::File, found.nativeSize});
-    }
-  }
-  std::sort(next.items.begin() + 2, next.items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+  next.items = ItemsOf(listing, nullptr);
   next.id = id;
   next.nativeLength = level.hasDirectory ? level.nativeLength + 1 + item.nativeSize : item.nativeSize;
   path_ = path;

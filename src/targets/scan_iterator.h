@@ -64,6 +64,9 @@ class ScanIterator {
     platform::ErrorCode lostError = 0;  // why the directory could not be reopened
   };
 
+  // The entries a listing yields: "." and "..", then directories and regular
+  // files in name order; with a pattern, only the names it matches.
+  static std::vector<Item> ItemsOf(std::vector<platform::DirectoryItem>& listing, const std::wstring* pattern);
   bool OpenListing(const std::wstring& openPath, const std::wstring& prefix, bool hasDirectory,
                    const std::wstring* pattern);
   void PushSingle(const std::wstring& path, ItemKind kind);

@@ -184,6 +184,28 @@ TEST_F(ScanTest, TargetShapes) {
   EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(ScanTest, RelativeTargetsKeepTheirForm) {
+  MakeFile("a.doc");
+  MakeFile("sub.doc/inner.txt");
+  const fs::path saved = fs::current_path();
+  fs::current_path(T());
+  struct Case {
+    std::string target;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"*.doc", {"F a.doc", "D sub.doc", "D sub.doc/.", "D sub.doc/..", "F sub.doc/inner.txt"}},
+      {"sub.doc", {"D sub.doc/.", "D sub.doc/..", "F sub.doc/inner.txt"}},
+      {"a.doc", {"F a.doc"}},
+      {"gone*", {"X gone*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(WalkTarget(c.target), c.entries);
+  }
+  fs::current_path(saved);
+  EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(ScanTest, TargetThatCannotBeWalkedGivesOneInvalidEntry) {
   MakeFile("file.txt");
   struct Case {
