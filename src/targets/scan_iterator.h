@@ -19,14 +19,20 @@ struct ScanEntry {
 //   directory (subdirectories that match are walked whole);
 // - a regular file yields itself; a symbolic link named as the target yields
 //   the real path of the regular file it leads to;
-// - a target that cannot be walked yields one entry that is not valid.
+// - a target that cannot be walked yields one entry that is not valid: a
+//   missing name or a pattern without matches is reported by the directory
+//   part of the target, which is also logged with its attribute word when it
+//   is a directory; a target on a pseudo or network file system yields
+//   nothing and is logged as "cannot scan".
 // Within a directory "." and ".." come first, the rest in code point order.
 // Every name of a directory is read before the first of them is yielded, so
 // files made while the walk is inside a directory are not seen there.
 // Only directories and regular files are yielded: symbolic links met on the
 // way are never followed or yielded, nor are FIFOs, devices and sockets. A
 // directory already on the walk's stack is never entered again, nor is one on
-// a pseudo or network file system. Problems are written to the run log.
+// a pseudo or network file system. Problems are written to the run log, and a
+// file whose path grows past what the system accepts by name is logged
+// instead of yielded.
 // The walk keeps its stack on the heap and never more than three directories
 // open, however deep it goes.
 // Move-only: it owns an open directory.
