@@ -9,5 +9,3 @@ bool VaultmothQCleaner::Initialize() {
 }
 int VaultmothQCleaner::CheckFile(const std::wstring&) { return kCheckSkip; }
 int VaultmothQCleaner::CleanFile(const std::wstring&, ProgressLine&) { return kCleanNotDone; }
-bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) { return !arguments.empty(); }
-void VaultmothQCleaner::PrintUsage() {}
