@@ -1,13 +1,5 @@
-// Interim cleaner: the mode switches are not read yet, so it never initialises.
+// Interim: the cleaner's switches are parsed in cleaner_options.cpp once it lands.
 #include "cleaner/vaultmoth_q_cleaner.h"
 
-#include "log/message.h"
-
-bool VaultmothQCleaner::Initialize() {
-  LogLine(Severity::Error, L"Init: Mode is not set");
-  return false;
-}
-int VaultmothQCleaner::CheckFile(const std::wstring&) { return kCheckSkip; }
-int VaultmothQCleaner::CleanFile(const std::wstring&, ProgressLine&) { return kCleanNotDone; }
 bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) { return !arguments.empty(); }
 void VaultmothQCleaner::PrintUsage() {}
