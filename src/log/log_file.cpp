@@ -1,5 +1,8 @@
 #include "log/log_file.h"
 
+#include <cstdint>
+#include <new>
+
 #include "platform/text.h"
 
 LogFile runLog;
@@ -36,7 +39,8 @@ std::string EncodeUtf16Le(const std::wstring& text) {
 bool LogFile::Open(const std::wstring& path) {
   file_.reset();
   isOpen_ = false;
-  file_ = std::make_unique<RawFile>(0xFFFFFFFFull, OpenRequest{path.c_str(), Create});
+  file_.reset(new (std::nothrow) RawFile(0xFFFFFFFFull, OpenRequest{path.c_str(), Create}));
+  if (!file_) return false;
   static constexpr unsigned char kBom[2] = {0xFF, 0xFE};
   streams::OutputStream& out = *file_;
   if (out.Write(kBom, 2) != 2) return false;
@@ -47,6 +51,8 @@ bool LogFile::Open(const std::wstring& path) {
 bool LogFile::Write(const std::wstring& text) {
   if (!isOpen_) return false;
   const std::string bytes = EncodeUtf16Le(text);
+  // One raw write takes at most an int32 count; a longer text must not be cut short silently.
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   streams::OutputStream& out = *file_;
   return out.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == static_cast<std::int32_t>(bytes.size());
 }

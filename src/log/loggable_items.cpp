@@ -1,5 +1,6 @@
 #include "log/loggable_items.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "platform/process.h"
@@ -16,5 +17,8 @@ std::wstring LogDateTime::ToString() const {
 }
 
 LogHex::LogHex(std::uint64_t value, int digits) {
+  // The formatter leaves the array unterminated when the text does not fit,
+  // and a negative count would pad with blanks on the right.
+  digits = std::clamp(digits, 0, 63);
   std::swprintf(text_, 64, L"%0*llX", digits, static_cast<unsigned long long>(value));
 }

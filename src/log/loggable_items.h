@@ -22,7 +22,7 @@ class LogDateTime : public ILoggable {
   std::uint16_t GetColor() const override { return 0; }
 };
 
-// Upper-case hexadecimal, zero-padded to at least `digits` digits.
+// Upper-case hexadecimal, zero-padded to at least `digits` digits (0..63).
 class LogHex : public ILoggable {
  public:
   LogHex(std::uint64_t value, int digits);

@@ -11,9 +11,12 @@ std::filesystem::path CleanerExecutable() {
 #ifdef VAULTMOTH_CLEANER_EXE
   return VAULTMOTH_CLEANER_EXE;
 #else
-  const char* path = std::getenv("VAULTMOTH_CLEANER_EXE");
-  if (path == nullptr) throw std::runtime_error("VAULTMOTH_CLEANER_EXE is not set");
-  return path;
+  // This helper library is built without the test binaries' definitions; the
+  // test binaries sit beside the program in the build directory.
+  if (const char* path = std::getenv("VAULTMOTH_CLEANER_EXE")) return path;
+  const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vaultmoth-cleaner";
+  if (!std::filesystem::exists(beside)) throw std::runtime_error("cannot find the built vaultmoth-cleaner");
+  return beside;
 #endif
 }
 
