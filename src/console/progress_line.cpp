@@ -1,8 +1,30 @@
 #include "console/progress_line.h"
 
-#include "console/console_handler.h"
+#include <cwchar>
 
-ProgressLine::ProgressLine(const std::wstring& label) { console.Write(label); }
-void ProgressLine::SetPercent(int) {}
-void ProgressLine::MarkDone() {}
-void ProgressLine::MarkError() {}
+ProgressLine::ProgressLine(const std::wstring& label) : ProgressLine(console, label) {}
+
+ProgressLine::ProgressLine(ConsoleHandler& handler, const std::wstring& label)
+    : handler_(handler), line_(handler.ReserveLine()), label_(label) {
+  if (handler_.outputRedirected) handler_.Write(label_);
+}
+
+void ProgressLine::SetPercent(int percent) {
+  wchar_t text[128];
+  std::swprintf(text, 128, L" [%d%%] ", percent);
+  Redraw(text, 0);
+}
+
+void ProgressLine::MarkDone() { Redraw(L" [Done] ", 10); }
+
+void ProgressLine::MarkError() { Redraw(L" [Error] ", 12); }
+
+// A colour of 0 draws the right-hand text in the console's current colour.
+void ProgressLine::Redraw(const std::wstring& rightText, std::uint16_t rightColour) {
+  line_.Fill(L' ');
+  line_.WriteLeft(label_);
+  if (rightColour != 0) handler_.attribute = rightColour;
+  line_.WriteRight(rightText);
+  if (rightColour != 0) handler_.attribute = 7;
+  handler_.EndMirrorLine();
+}

@@ -1,11 +1,30 @@
 #pragma once
-// One redrawn console line per treated file. (Interim: plain-text form.)
+// One console row per treated file: a label at the left and, ending in the
+// last column, a percentage and at last a green " [Done] " or a red
+// " [Error] ". Each update redraws the row in place; output written meanwhile
+// goes on below it. With redirected output only the label is printed, once,
+// without a line end.
 #include <string>
+
+#include "console/console_handler.h"
+#include "console/console_line.h"
 
 class ProgressLine {
  public:
+  // On the process-wide console.
   explicit ProgressLine(const std::wstring& label);
+  ProgressLine(ConsoleHandler& handler, const std::wstring& label);
+
+  // Drawn as given: no clamping to 0..100.
   void SetPercent(int percent);
+  // Both leave the console colour at the normal 7.
   void MarkDone();
   void MarkError();
+
+ private:
+  void Redraw(const std::wstring& rightText, std::uint16_t rightColour);
+
+  ConsoleHandler& handler_;
+  ConsoleLine line_;
+  std::wstring label_;
 };
