@@ -11,7 +11,7 @@
 #include "console/console_handler.h"
 #include "console/progress_line.h"
 #include "crypto/cipher.h"
-#include "crypto/key_container.h"
+#include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/durable_file.h"

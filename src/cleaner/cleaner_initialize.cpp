@@ -4,6 +4,8 @@
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
 #include "crypto/key_container.h"
+#include "crypto/key_scrambling.h"
+#include "crypto/test_vectors.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/path_separator.h"
@@ -25,10 +27,9 @@ bool KeysFailed(const wchar_t* logText) {
 }
 
 bool LoadEmbeddedKeys(KeySet& keys) {
-  std::vector<std::uint8_t> container;
-  if (!platform::LoadRawResource(kKeyResource, container)) {
-    return KeysFailed(L"Init: Loading of key resources failed");
-  }
+  const auto resource = platform::FindRawResource(kKeyResource);
+  if (!resource) return KeysFailed(L"Init: Loading of key resources failed");
+  std::vector<std::uint8_t> container(resource->begin(), resource->end());
   UnscrambleKeyData(container.data(), container.size());
   if (!LoadKeyContainer(keys, container.data(), container.size())) {
     return KeysFailed(L"Init: Loading of keys from key resources failed");

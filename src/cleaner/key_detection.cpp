@@ -7,7 +7,7 @@
 
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
-#include "crypto/key_container.h"
+#include "crypto/test_vectors.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "streams/raw_file.h"
@@ -40,8 +40,7 @@ class KeyFinder {
       const std::uint64_t probe = offset + key.headerLength % key.blockSize;
       // A probe reaching past the loaded bytes would compare stale data.
       if (probe + kBlock > loaded) continue;
-      std::uint8_t variant = 0;
-      if (MatchTestVector(key, chunk + probe, variant)) Add(j, L"* ");
+      if (MatchTestVector(key, chunk + probe).found) Add(j, L"* ");
     }
   }
 

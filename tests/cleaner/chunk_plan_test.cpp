@@ -61,7 +61,9 @@ TEST(ChunkPlanTest, DecryptedChunksStartOnTheGridAnchoredAtTheHeader) {
   std::uint64_t position = 0;
   for (ChunkPlan plan(3500000, 300, 3000000, Xor, 16, 1000000); !plan.Done();) {
     const Chunk chunk = plan.Next();
-    if (chunk.decrypted) EXPECT_EQ((position - 300) % 1000000, 0u);
+    if (chunk.decrypted) {
+      EXPECT_EQ((position - 300) % 1000000, 0u);
+    }
     position += chunk.length;
     plan.Advance(chunk);
   }
