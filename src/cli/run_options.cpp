@@ -5,6 +5,7 @@
 #include "app/module_name.h"
 #include "cleaner/cleaner_interfaces.h"
 #include "console/report.h"
+#include "log/printable.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& 
 void ShowUsage(ICustomArgumentParser& parser) {
   ReportBlankLine();
   Report(Severity::Plain, L"Usage:");
-  Report(Severity::Plain, ModuleFileName() + L" [options] <filename(s) or directory name(s)>");
+  Report(Severity::Plain, Printable(ModuleFileName()) + L" [options] <filename(s) or directory name(s)>");
   ReportBlankLine();
   Report(Severity::Plain, L"Options:");
   for (const ModeSwitch& mode : kModeSwitches) Report(Severity::Plain, mode.usage);

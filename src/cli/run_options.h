@@ -21,6 +21,12 @@ RunOptions& GetRunOptions();
 
 // Fills `options` from the arguments (index 0, the program, is not looked at),
 // prints the mode warnings, and returns true when the usage text was asked for.
+// A switch is "-" or "/" and a letter (upper or lower case): "s", "f", "d" and
+// "n" set their flag and are consumed; "h" and "?" ask for the usage text and,
+// like every switch not known here, stay in the list for the cleaner. Only
+// the first letter counts ("-silent" is "-s"). On POSIX a "/" word is a switch
+// only when it has exactly two characters, since paths start with "/" too;
+// "--help" asks for the usage text as "-h" does.
 bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& arguments);
 
 // The usage text, with the cleaner's own lines.

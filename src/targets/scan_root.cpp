@@ -1,18 +1,18 @@
 #include "targets/scan_root.h"
 
-#include "platform/file.h"
+#include "platform/path_separator.h"
 
 std::int32_t ScanRoot::SetPath(const std::wstring& target) {
+  constexpr wchar_t kSeparator = platform::kPathSeparator;
   if (target.empty()) return 1;
-  path = target;
+  std::wstring normal = target;
+  if (normal.size() >= 2 && normal[normal.size() - 2] == kSeparator && normal.back() == L'*') {
+    normal.resize(normal.size() - 2);
+  }
+  while (!normal.empty() && normal.back() == kSeparator) normal.pop_back();
+  // Only separators (or "/*"): the root directory, kept like a drive root.
+  if (normal.empty()) normal.assign(1, kSeparator);
+  path = normal;
   recursive = true;
   return 0;
-}
-
-ScanIterator ScanRoot::begin() const { return ScanIterator(path, recursive); }
-ScanIterator ScanRoot::end() const { return ScanIterator(); }
-
-ScanIterator::ScanIterator(const std::wstring& path, bool) : done_(false) {
-  const auto attributes = platform::GetPathAttributes(path);
-  entry_ = ScanEntry{path, attributes && attributes->isDirectory, attributes.has_value()};
 }

@@ -7,10 +7,15 @@
 
 class ScanRoot {
  public:
-  // 0 when the target was accepted, 1 when refused.
+  // Normalises `target` into `path`: a trailing "/*" (once) and trailing
+  // separators go; a target of separators alone is the root directory "/".
+  // Sets `recursive`. 0 when accepted; 1 for an empty target, which leaves
+  // the root as it was.
   std::int32_t SetPath(const std::wstring& target);
-  ScanIterator begin() const;
-  ScanIterator end() const;
+  // A walk of `path` as it is now; the iterator does not depend on the root
+  // afterwards.
+  ScanIterator begin() const { return ScanIterator(path, recursive); }
+  ScanIterator end() const { return ScanIterator(recursive); }
 
   std::wstring path;
   bool recursive = true;
