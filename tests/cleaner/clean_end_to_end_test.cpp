@@ -15,6 +15,7 @@ struct KindCase {
   int key;
   std::string name;  // the plain file's name; its first character seeds TEA variants
   std::size_t size;
+  std::string shown = {};  // how the log shows the name, when that differs
 };
 
 TEST_F(CleaningTest, RestoresEveryKindByteExact) {
@@ -24,7 +25,7 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
       {"xor, file ends inside the region", kXorOddHeader, "short.bin", 5001},
       {"tea 16 rounds", kTea16, "Zeta.doc", 2000000},
       {"tea, name starting with a byte >= 0x80", kTea64, "\xC3\xA9t\xC3\xA9.xls", 300007},
-      {"tea, name that is not valid UTF-8", kTea64, "\xFFraw.bin", 70001},
+      {"tea, name that is not valid UTF-8", kTea64, "\xFFraw.bin", 70001, "\\xFFraw.bin"},
       {"aes-128", kAes128, "photo.png", 1500009},
       {"aes-256, file shorter than the region", kAes256, "notes.txt", 4099},
   };
@@ -34,13 +35,14 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
     const std::string plain = PlainContent(c.size, static_cast<unsigned>(k));
     const fs::path encrypted = Encrypt(c.key, c.name, plain);
     const std::string encryptedBytes = ReadBytes(encrypted);
-    ASSERT_NE(encryptedBytes, plain);
+    ASSERT_FALSE(SameBytes(encryptedBytes, plain));
     const ProcessResult run = Clean({"/s", "/k", std::to_string(c.key), encrypted.string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReadBytes(work_ / c.name), plain);
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / c.name), plain));
     EXPECT_FALSE(fs::exists(encrypted));
-    EXPECT_EQ(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes);
-    EXPECT_TRUE(LogHas("INFO: Cleaned [" + encrypted.string() + "]"));
+    EXPECT_TRUE(SameBytes(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes));
+    const std::string shown = c.shown.empty() ? encrypted.string() : (work_ / c.shown).string() + encrypted.extension().string();
+    EXPECT_TRUE(LogHas("INFO: Cleaned [" + shown + "]"));
     EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
   }
 }
@@ -51,7 +53,7 @@ TEST_F(CleaningTest, WalksADirectoryAndKeepsThePermissionsOfTheInput) {
   ::chmod(encrypted.c_str(), 0640);
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kAes128), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadBytes(work_ / "sheet.xls"), plain);
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "sheet.xls"), plain));
   struct stat st{};
   ASSERT_EQ(::stat((work_ / "sheet.xls").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -72,20 +74,16 @@ TEST_F(CleaningTest, KeyDetectionStarsContentMatchesAndAddsNameMatches) {
 }
 
 TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
-  const TempDir tool;
-  fs::copy_file(CleanerExecutable(), tool / "vaultmoth-cleaner");
   ProcessOptions keytool;
   keytool.executable = KeytoolExecutable();
-  ASSERT_EQ(RunProcess({"keyfile", KeyList().string(), std::to_string(kTea64), (tool / "decoder.keys").string()},
+  ASSERT_EQ(RunProcess({"keyfile", KeyList().string(), std::to_string(kTea64), (tool_ / "decoder.keys").string()},
                        keytool).exitCode,
             0);
   const std::string plain = PlainContent(30000, 4);
   const fs::path encrypted = Encrypt(kTea64, "budget.xls", plain);
-  ProcessOptions options;
-  options.executable = tool / "vaultmoth-cleaner";
-  const ProcessResult run = Clean({"/s", "/b", encrypted.string()}, options);
+  const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadBytes(work_ / "budget.xls"), plain);
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "budget.xls"), plain));
   EXPECT_TRUE(LogHas("INFO: Init: CleanerMode(ExternalKey)"));
 }
 
@@ -95,7 +93,7 @@ TEST_F(CleaningTest, SilentRunLeavesAnExistingOutputAndTheInputAlone) {
   const std::string before = ReadBytes(encrypted);
   Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
   EXPECT_EQ(ReadBytes(work_ / "a.txt"), "keep me");
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
                      (work_ / "a.txt").string() + "]"));
 }
@@ -107,14 +105,15 @@ TEST_F(CleaningTest, ForcedRunReplacesAnExistingBackupAndNeverCleansItsOwnFiles)
   WriteBytes(encrypted.string() + ".backup_by_ovex", "old backup");
   const ProcessResult run = Clean({"/f", "/k", std::to_string(kXorNoHeader), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadBytes(work_ / "b.txt"), plain);
-  EXPECT_EQ(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes);
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "b.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes));
   // Its output and backup were made by this run: the walk passes over them.
   for (const auto& entry : fs::directory_iterator(work_.path())) {
     EXPECT_EQ(entry.path().string().find(".backup_by_ovex.backup_by_ovex"), std::string::npos) << entry.path();
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
   }
-  EXPECT_FALSE(LogHasPrefix("INFO: Cleaned [" + (work_ / "b.txt").string()));
+  EXPECT_FALSE(LogHas("INFO: Cleaned [" + (work_ / "b.txt").string() + "]"));
+  EXPECT_FALSE(LogHasPrefix("INFO: Cleaned [" + encrypted.string() + ".backup_by_ovex"));
 }
 
 TEST_F(CleaningTest, ForcedRunRefusesAFileWithoutTheKeysExtension) {
@@ -136,7 +135,7 @@ TEST_F(CleaningTest, OutputNameThatIsASymlinkIsReplacedNotFollowed) {
   EXPECT_TRUE(fs::is_symlink(work_ / "c.txt")) << "a silent run answers no to replacing the link";
   Clean({"/f", "/k", std::to_string(kXorNoHeader), encrypted.string()});
   EXPECT_FALSE(fs::is_symlink(work_ / "c.txt"));
-  EXPECT_EQ(ReadBytes(work_ / "c.txt"), plain);
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "c.txt"), plain));
   EXPECT_EQ(ReadBytes(work_ / "victim"), "must stay");
 }
 
@@ -148,7 +147,7 @@ TEST_F(CleaningTest, DryRunWritesNothing) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(work_.path())) files.push_back(entry.path());
   EXPECT_EQ(files, std::vector<fs::path>{encrypted});
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
 }
 

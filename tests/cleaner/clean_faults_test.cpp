@@ -32,7 +32,7 @@ TEST_F(CleaningTest, NoSpaceLeftKeepsTheInputAndLeavesNoOutput) {
   options.prefix = {"prlimit", "--fsize=1000000", "--"};
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorOddHeader), encrypted.string()}, options);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   ExpectNothingLeftBut(work_.path(), {"big.bin.lkd"});
   EXPECT_TRUE(LogHas("ERROR: Can't write file [" + (work_ / "big.bin").string() + "]"));
   EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "]"));
@@ -48,7 +48,7 @@ TEST_F(CleaningTest, UnwritableDirectoryKeepsTheInput) {
   options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kAes128), encrypted.string()}, options);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   ExpectNothingLeftBut(work_.path(), {"e.doc.kx9"});
   EXPECT_TRUE(LogHas("ERROR: Not cleaned [" + encrypted.string() + "], can't create file [" +
                      (work_ / "e.doc").string() + "]"));
@@ -59,7 +59,7 @@ TEST_F(CleaningTest, OutputNameHeldByADirectoryKeepsTheInput) {
   fs::create_directory(work_ / "f.doc");
   const std::string before = ReadBytes(encrypted);
   Clean({"/f", "/k", std::to_string(kAes128), encrypted.string()});
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_TRUE(fs::is_directory(work_ / "f.doc"));
   ExpectNothingLeftBut(work_.path(), {"f.doc", "f.doc.kx9"});
 }
@@ -71,7 +71,7 @@ TEST_F(CleaningTest, KilledMidFileLeavesTheInputAndNoOutput) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::chdir(logs_.path().c_str()) != 0) ::_exit(127);
-    const std::string exe = CleanerExecutable().string();
+    const std::string exe = cleaner_.string();
     const std::string key = std::to_string(kTea64);
     ::execl(exe.c_str(), exe.c_str(), "/s", "/k", key.c_str(), encrypted.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -89,7 +89,7 @@ TEST_F(CleaningTest, KilledMidFileLeavesTheInputAndNoOutput) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(writing) << "the cleaner never started writing";
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(ReadBytes(encrypted), before);
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_FALSE(fs::exists(work_ / "huge.bin"));
 }
 

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <random>
 
+#include <unistd.h>
+
 #include "support/run_log_capture.h"
 
 std::filesystem::path KeytoolExecutable() { return std::filesystem::path(VAULTMOTH_BINARY_DIR) / "keytool"; }
 std::filesystem::path KeyList() { return std::filesystem::path(VAULTMOTH_SOURCE_DIR) / "data" / "keys.txt"; }
+
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at byte " << (mismatch.first - actual.begin());
+}
 
 std::string PlainContent(std::size_t size, unsigned seed, bool withZeroRuns) {
   std::mt19937 random(seed);
@@ -21,6 +30,11 @@ std::string PlainContent(std::size_t size, unsigned seed, bool withZeroRuns) {
     bytes[i] = static_cast<char>(random() & 0xFF);
   }
   return bytes;
+}
+
+// The single-instance lock goes by the executable's file name: each copy gets its own.
+CleaningTest::CleaningTest() : cleaner_(tool_ / ("vaultmoth-cleaner-" + std::to_string(::getpid()))) {
+  std::filesystem::copy_file(CleanerExecutable(), cleaner_);
 }
 
 std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& name, const std::string& plain) {
@@ -47,6 +61,7 @@ ProcessResult CleaningTest::Clean(const std::vector<std::string>& arguments, con
   for (const auto& entry : std::filesystem::directory_iterator(logs_.path())) std::filesystem::remove(entry.path());
   ProcessOptions withLogs = options;
   if (withLogs.workingDirectory.empty()) withLogs.workingDirectory = logs_.path();
+  if (withLogs.executable.empty()) withLogs.executable = cleaner_;
   return RunProcess(arguments, withLogs);
 }
 

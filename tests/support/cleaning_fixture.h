@@ -21,12 +21,18 @@ inline constexpr int kAes256 = 11;          // zzv: header 7, region 65536
 }  // namespace test_keys
 
 std::filesystem::path KeytoolExecutable();
+// Equal bytes, or where they first differ (without dumping megabytes).
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 std::filesystem::path KeyList();
 // Bytes with runs of 0x00 and 0xFF between random stretches, `size` long.
 std::string PlainContent(std::size_t size, unsigned seed, bool withZeroRuns = true);
 
 class CleaningTest : public ::testing::Test {
  protected:
+  // Tests run in parallel and one cleaner runs per executable name at a
+  // time, so each test runs its own copy.
+  CleaningTest();
+
   // Writes `plain` as `name` and encrypts it with key `keyNumber`; returns the
   // encrypted file's path (name + "." + the key's extension). The plain file is removed.
   std::filesystem::path Encrypt(int keyNumber, const std::string& name, const std::string& plain);
@@ -38,4 +44,6 @@ class CleaningTest : public ::testing::Test {
 
   TempDir work_;   // the files to clean
   TempDir logs_;   // the cleaner's current directory, where its run log goes
+  TempDir tool_;   // the cleaner's own copy
+  std::filesystem::path cleaner_;
 };
