@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/module_name.h"
+#include "cleaner/run_created_files.h"
 #include "console/console_handler.h"
 #include "log/log_file.h"
 #include "log/message.h"
@@ -34,6 +35,7 @@ int RunWithRunLog(const std::vector<std::wstring>& arguments, const RunFunction&
     std::fflush(stdout);
     return 0;
   }
+  RememberCreatedFile(logName);
   try {
     LogLine(Severity::Plain, L"Begin");
     const int result = run(arguments);

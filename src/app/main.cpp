@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   arguments.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) arguments.push_back(platform::FromNative(argv[i]));
   if (!arguments.empty()) platform::SetExecutablePathFallback(arguments[0]);
+  platform::ReportFileSizeLimitAsWriteError();
   return RunWithRunLog(arguments, RunCleaner);
 }

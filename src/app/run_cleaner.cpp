@@ -6,6 +6,7 @@
 
 #include "app/banner.h"
 #include "app/process_guards.h"
+#include "cleaner/run_created_files.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "cli/run_options.h"
 #include "console/console_handler.h"
@@ -79,7 +80,8 @@ int RunCleaner(const std::vector<std::wstring>& arguments) {
       const ScanEntry found = *entry;
       if (!found.valid) {
         LogInvalidPath(found.path);
-      } else if (!found.isDirectory && (CleanTarget(*cleaner, found.path, forced) & Infected)) {
+      } else if (!found.isDirectory && !IsCreatedByThisRun(found.path) &&
+                 (CleanTarget(*cleaner, found.path, forced) & Infected)) {
         ++infected;
       }
     }

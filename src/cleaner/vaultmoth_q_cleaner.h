@@ -17,6 +17,10 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   bool ParseArguments(std::list<std::wstring>& arguments) override;
   void PrintUsage() override;
 
+  // The key files are cleaned with: keys[keyId] or the external key; null
+  // in the other modes.
+  KeyRecord* ActiveKey();
+
   CleanerMode mode = Unset;
   std::int32_t keyId = 0;
   KeyRecord externalKey;

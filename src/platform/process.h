@@ -12,6 +12,10 @@ void SetExecutablePathFallback(const std::wstring& fallback);
 
 std::uint32_t ProcessId();
 
+// Makes a write past the file-size limit fail like any other write error
+// (reported, output removed) instead of ending the process mid-file.
+void ReportFileSizeLimitAsWriteError();
+
 struct LocalTime {
   int year = 1900;
   int month = 1;  // 1..12

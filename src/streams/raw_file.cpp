@@ -18,7 +18,9 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
   streams::OutputStream::errorProne = this;
   this->readOnly = request.mode == ReadOnly;
   const std::uint32_t access = this->readOnly ? AccessRead : (AccessRead | AccessWrite);
-  const int disposition = request.mode == Create ? platform::kCreateAlways : platform::kOpenExisting;
+  const int disposition = request.mode == Create      ? platform::kCreateAlways
+                          : request.mode == CreateNew ? platform::kCreateNew
+                                                      : platform::kOpenExisting;
   this->handle = W::Open(request.path ? request.path : L"", access, disposition);
   if (!this->handle.IsOpen()) {
     SetError(streams::OpenFailed);

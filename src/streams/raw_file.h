@@ -7,7 +7,8 @@
 #include "streams/file_wrap.h"
 #include "streams/stream.h"
 
-enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3 };
+// CreateNew is ours: it fails when the name exists, for temporary files.
+enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3, CreateNew = 4 };
 
 struct OpenRequest {
   const wchar_t* path;  // borrowed for the constructor only
@@ -44,6 +45,7 @@ class CGenericRawFile : public streams::CFileStream, public W {
   bool Sync();
   // True once a write larger than the small staging area has happened.
   bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
+  const H& NativeHandle() const { return this->handle; }
 
  private:
   std::uint64_t size_ = 0;

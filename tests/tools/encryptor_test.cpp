@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "cleaner/chunk_plan.h"
 #include "crypto/cipher.h"
 #include "crypto/key_container.h"
 #include "crypto/key_scrambling.h"
@@ -16,7 +17,7 @@
 namespace {
 
 const std::string kKeyList = std::string(VAULTMOTH_SOURCE_DIR) + "/data/keys.txt";
-constexpr std::uint64_t kChunk = 1000000;
+constexpr std::uint32_t kChunk = 1000000;
 
 ProcessResult Keytool(const std::vector<std::string>& arguments) {
   ProcessOptions options;
@@ -42,30 +43,17 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return out;
 }
 
-// The cleaner's walk over a file: header plain, region in chunks from the
-// header's end, the last chunk cut to whole groups, the rest plain.
+// Decrypts as the cleaner does, on the cleaner's chunk plan.
 bool CleanerDecrypt(std::string& file, const KeyRecord& key) {
-  const std::uint64_t size = file.size();
-  std::uint64_t limit = std::uint64_t{key.headerLength} + key.regionLength;
-  const bool whole = size >= limit;
-  if (!whole) limit = size;
-  if (key.headerLength > size) return true;  // the cleaner refuses such a file
-  for (std::uint64_t pos = key.headerLength; pos < size;) {
-    std::uint64_t n = 0;
-    bool decrypt = true;
-    if (pos + kChunk < limit) {
-      n = kChunk;
-    } else if (pos < limit) {
-      n = limit - pos;
-      n -= key.mode == Xor ? (whole ? n % 4 : 0) : n % key.blockSize;
-      limit = 0;
-    } else {
-      n = std::min(kChunk, size - pos);
-      decrypt = false;
-    }
-    auto* data = reinterpret_cast<std::uint8_t*>(file.data() + pos);
-    if (decrypt && !DecryptBuffer(data, static_cast<std::uint32_t>(n), key)) return false;
-    pos += n;
+  if (key.headerLength > file.size()) return true;  // the cleaner refuses such a file
+  std::uint64_t position = 0;
+  for (ChunkPlan plan(file.size(), key.headerLength, key.regionLength, key.mode, key.blockSize, kChunk);
+       !plan.Done();) {
+    const Chunk chunk = plan.Next();
+    auto* data = reinterpret_cast<std::uint8_t*>(file.data() + position);
+    if (chunk.decrypted && !DecryptBuffer(data, static_cast<std::uint32_t>(chunk.length), key)) return false;
+    position += chunk.length;
+    plan.Advance(chunk);
   }
   return true;
 }

@@ -1,9 +1,11 @@
 #include "tools/keytool/encryptor.h"
 
+#include "cleaner/chunk_plan.h"
+#include "cleaner/vaultmoth_q_cleaner.h"
+
 #include "crypto/tea_cipher.h"
 #include "crypto/xor_cipher.h"
 #include "platform/crypto_provider.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -47,26 +49,19 @@ bool EncryptFileContent(std::vector<std::uint8_t>& data, const KeyRecord& key, s
     error = "block size 0";
     return false;
   }
-  const std::uint64_t size = data.size();
-  std::uint64_t limit = std::uint64_t{key.headerLength} + key.regionLength;
-  const bool whole = size >= limit;
-  if (!whole) limit = size;
-  for (std::uint64_t pos = key.headerLength; pos < limit;) {
-    const bool last = pos + kCleanerChunkSize >= limit;
-    std::uint64_t n = last ? limit - pos : kCleanerChunkSize;
-    if (last && key.mode == Xor && whole) n -= n % 4;
-    if (last && key.mode != Xor) n -= n % key.blockSize;
-    if (!EncryptChunk(data.data() + pos, static_cast<std::uint32_t>(n), key, error)) return false;
-    if (last) break;
-    pos += n;
+  std::uint64_t position = 0;
+  for (ChunkPlan plan(data.size(), key.headerLength, key.regionLength, key.mode, key.blockSize,
+                      VaultmothQCleaner::kWorkBufferSize);
+       !plan.Done();) {
+    const Chunk chunk = plan.Next();
+    // A file shorter than its header is refused by the cleaner: leave it as it is.
+    if (chunk.length > data.size() - position) break;
+    if (chunk.decrypted &&
+        !EncryptChunk(data.data() + position, static_cast<std::uint32_t>(chunk.length), key, error)) {
+      return false;
+    }
+    position += chunk.length;
+    plan.Advance(chunk);
   }
-  return true;
-}
-
-bool VariantSeed(const std::string& path, std::uint8_t& seed) {
-  const std::size_t slash = path.rfind('/');
-  const std::wstring name = platform::FromNative(slash == std::string::npos ? path : path.substr(slash + 1));
-  if (name.empty()) return false;
-  seed = platform::ToAnsiByte(name[0]);
   return true;
 }

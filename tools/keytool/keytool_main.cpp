@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cleaner/name_rules.h"
 #include "crypto/key_scrambling.h"
 #include "crypto/key_variant.h"
 #include "platform/text.h"
+#include "targets/path_helpers.h"
 #include "tools/keytool/container_format.h"
 #include "tools/keytool/encryptor.h"
 #include "tools/keytool/key_list.h"
@@ -146,10 +148,10 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
   if (!LoadList(list, entries, error)) return Fail(error);
   std::size_t index = 0;
   if (!ParseIndex(number, entries.size(), index)) return Fail("no key number " + number + " in " + list);
-  std::uint8_t seed = 0;
-  if (!VariantSeed(target, seed)) return Fail("target name has no file name: " + target);
+  const std::wstring targetPath = platform::FromNative(target);
+  if (FileNameOf(targetPath).empty()) return Fail("target name has no file name: " + target);
   KeyRecord key = ToKeyRecord(entries[index]);
-  DeriveVariant(key, seed);
+  DeriveVariant(key, VariantSeed(targetPath));
   std::string text;
   if (!ReadFile(plain, text)) return Fail("can't read " + plain);
   std::vector<std::uint8_t> data(text.begin(), text.end());

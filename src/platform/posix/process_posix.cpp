@@ -1,6 +1,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::wstring ExecutablePath() {
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+void ReportFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool GetLocalTime(LocalTime& time) {
   time = LocalTime{};

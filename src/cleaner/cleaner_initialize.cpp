@@ -1,0 +1,119 @@
+#include <new>
+#include <vector>
+
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "console/console_handler.h"
+#include "crypto/key_container.h"
+#include "crypto/key_scrambling.h"
+#include "crypto/test_vectors.h"
+#include "log/message.h"
+#include "log/printable.h"
+#include "platform/path_separator.h"
+#include "platform/process.h"
+#include "platform/resource.h"
+#include "streams/raw_file.h"
+
+namespace {
+
+constexpr int kKeyResource = 201;
+constexpr const wchar_t* kKeyFileName = L"decoder.keys";
+// Larger key files are refused: a key is a few hundred bytes.
+constexpr std::uint64_t kMaxKeyFileSize = 0x7FFFFFFF;
+
+bool KeysFailed(const wchar_t* logText) {
+  WriteConsoleLine(console, color::kError, L"Keys initialization failed");
+  LogLine(Severity::Error, logText);
+  return false;
+}
+
+bool LoadEmbeddedKeys(KeySet& keys) {
+  const auto resource = platform::FindRawResource(kKeyResource);
+  if (!resource) return KeysFailed(L"Init: Loading of key resources failed");
+  std::vector<std::uint8_t> container(resource->begin(), resource->end());
+  UnscrambleKeyData(container.data(), container.size());
+  if (!LoadKeyContainer(keys, container.data(), container.size())) {
+    return KeysFailed(L"Init: Loading of keys from key resources failed");
+  }
+  return true;
+}
+
+// The key file lies beside the executable, whatever the current directory is.
+std::wstring KeyFilePath() {
+  const std::wstring exe = platform::ExecutablePath();
+  const std::size_t last = exe.rfind(platform::kPathSeparator);
+  const std::wstring directory = (last == std::wstring::npos || last == 0) ? exe : exe.substr(0, last + 1);
+  return directory + kKeyFileName;
+}
+
+bool LoadKeyFile(KeyRecord& key) {
+  const std::wstring path = KeyFilePath();
+  const std::wstring shown = Printable(path);
+  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  if (file.GetError() != streams::None) {
+    LogLine(Severity::Error, L"Init: Can't open key file [" + shown + L"]");
+    return false;
+  }
+  const std::uint64_t size = file.GetSize();
+  if (size > kMaxKeyFileSize) {
+    LogLine(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
+    return false;
+  }
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+  if (!buffer) {
+    LogLine(Severity::Error, L"Init: Can't allocate " + std::to_wstring(static_cast<std::int32_t>(size)) +
+                                 L" bytes of memory for key file [" + shown + L"]");
+    return false;
+  }
+  const auto length = static_cast<std::uint32_t>(size);
+  if (file.Read(buffer.get(), length) != static_cast<std::int32_t>(length)) {
+    LogLine(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
+    return false;
+  }
+  UnscrambleKeyData(buffer.get(), length);
+  if (!ParseKeyRecord(key, buffer.get(), length)) {
+    LogLine(Severity::Error, L"Init: Can't load key file [" + shown + L"] from memory!");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VaultmothQCleaner::Initialize() {
+  switch (mode) {
+    case KeyId:
+      LogLine(Severity::Info, L"Init: CleanerMode(KeyId)");
+      if (!LoadEmbeddedKeys(keys)) {
+        LogLine(Severity::Error, L"Init: Coudln't load keys from resources");
+        return false;
+      }
+      if (keyId == -1 || static_cast<std::uint32_t>(keyId) >= keys.size()) {
+        LogLine(Severity::Error, L"Init: Invalid key id was used");
+        return false;
+      }
+      break;
+    case DetectKeys:
+      LogLine(Severity::Info, L"Init: CleanerMode(DetectKeys)");
+      if (!LoadEmbeddedKeys(keys)) {
+        LogLine(Severity::Error, L"Init: Coudln't load keys from resources");
+        return false;
+      }
+      LogLine(Severity::Info, L"Init: Generating test vectors...");
+      BuildTestVectors(keys);
+      break;
+    case ExternalKey:
+      LogLine(Severity::Info, L"Init: CleanerMode(ExternalKey)");
+      if (!LoadKeyFile(externalKey)) return false;
+      break;
+    default:
+      LogLine(Severity::Error, L"Init: Mode is not set");
+      return false;
+  }
+  workBuffer.reset(new (std::nothrow) std::uint8_t[kWorkBufferSize]);
+  if (!workBuffer) {
+    WriteConsoleLine(console, color::kError, L"Initialization failed");
+    LogLine(Severity::Error, L"Initialization failed");
+    return false;
+  }
+  return true;
+}

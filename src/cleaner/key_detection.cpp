@@ -1,0 +1,106 @@
+#include "cleaner/key_detection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "cleaner/name_rules.h"
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "crypto/test_vectors.h"
+#include "log/message.h"
+#include "log/printable.h"
+#include "streams/raw_file.h"
+
+namespace {
+
+constexpr std::uint64_t kBlock = 16;
+constexpr std::uint64_t kWindow = 4 * kBlock;
+
+bool AllSameByte(const std::uint8_t* block) {
+  return std::all_of(block + 1, block + kBlock, [&](std::uint8_t b) { return b == block[0]; });
+}
+
+class KeyFinder {
+ public:
+  KeyFinder(const KeySet& keys, std::wstring& text) : keys_(keys), text_(text) {}
+
+  void Add(std::size_t keyNumber, const wchar_t* suffix) {
+    if (std::find(found_.begin(), found_.end(), keyNumber) != found_.end()) return;
+    found_.push_back(keyNumber);
+    text_ += std::to_wstring(keyNumber) + suffix;
+  }
+
+  // Tests the window that starts at `offset` of the `loaded` bytes of `chunk`
+  // against every key's test vectors.
+  void TestWindow(const std::uint8_t* chunk, std::uint64_t loaded, std::uint64_t offset) {
+    for (std::size_t j = 0; j < keys_.size(); ++j) {
+      const KeyRecord& key = *keys_[j];
+      if (key.blockSize == 0) continue;
+      const std::uint64_t probe = offset + key.headerLength % key.blockSize;
+      // A probe reaching past the loaded bytes would compare stale data.
+      if (probe + kBlock > loaded) continue;
+      if (MatchTestVector(key, chunk + probe).found) Add(j, L"* ");
+    }
+  }
+
+ private:
+  const KeySet& keys_;
+  std::wstring& text_;
+  std::vector<std::size_t> found_;
+};
+
+}  // namespace
+
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
+  text.clear();
+  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  if (file.GetError() != streams::None) {
+    LogLine(Severity::Error, L"Can't open file [" + Printable(path) + L"]");
+    return false;
+  }
+  KeyFinder finder(cleaner.keys, text);
+  const std::uint64_t size = file.GetSize();
+  const std::uint64_t blocks = size / kBlock;
+  if (size >= 64 && blocks > 4) {
+    std::uint8_t* chunk = cleaner.workBuffer.get();
+    constexpr std::uint64_t kChunkBlocks = VaultmothQCleaner::kWorkBufferSize / kBlock;
+    std::uint64_t loaded = 0;
+    std::uint64_t i = kChunkBlocks + 1;  // the first step loads a chunk
+    // The last candidate's pattern is kept as a copy: a reload overwrites the
+    // buffer it came from. Before any candidate it is the chunk's first 32 bytes.
+    std::array<std::uint8_t, 2 * kBlock> candidate{};
+    bool haveCandidate = false;
+    for (std::uint64_t step = 0; step < blocks - 4; ++step) {
+      if (i > kChunkBlocks) {
+        const std::int32_t n = file.Read(chunk, VaultmothQCleaner::kWorkBufferSize);
+        if (n < 0) {
+          LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
+          return false;
+        }
+        loaded = static_cast<std::uint64_t>(n);
+        if (!haveCandidate && loaded >= candidate.size()) {
+          std::memcpy(candidate.data(), chunk, candidate.size());
+          haveCandidate = true;
+        }
+        i = 1;
+        continue;
+      }
+      const std::uint64_t offset = i * kBlock;
+      ++i;
+      if (offset + kWindow > loaded) continue;
+      const std::uint8_t* window = chunk + offset;
+      if (std::memcmp(window, window + 2 * kBlock, 2 * kBlock) != 0) continue;
+      if (haveCandidate && std::memcmp(window, candidate.data(), candidate.size()) == 0) continue;
+      std::memcpy(candidate.data(), window, candidate.size());
+      haveCandidate = true;
+      if (AllSameByte(window)) continue;
+      finder.TestWindow(chunk, loaded, offset);
+    }
+  }
+  const std::wstring extension = LoweredExtension(path);
+  for (std::size_t j = 0; j < cleaner.keys.size(); ++j) {
+    if (cleaner.keys[j]->name == extension) finder.Add(j, L" ");
+  }
+  return true;
+}

@@ -1,0 +1,47 @@
+#include "cleaner/staged_output.h"
+
+#include "platform/durable_file.h"
+#include "platform/path_separator.h"
+#include "platform/process.h"
+
+namespace {
+// ".<name>.<pid>-<n>.partial" beside the target: hidden, and never the name
+// of anything the cleaner treats.
+std::wstring TemporaryName(const std::wstring& target, int attempt) {
+  const std::size_t last = target.rfind(platform::kPathSeparator);
+  const std::size_t nameStart = last == std::wstring::npos ? 0 : last + 1;
+  return target.substr(0, nameStart) + L"." + target.substr(nameStart) + L"." +
+         std::to_wstring(platform::ProcessId()) + L"-" + std::to_wstring(attempt) + L".partial";
+}
+}  // namespace
+
+StagedOutput::~StagedOutput() {
+  if (!temporary_.empty()) {
+    file_.reset();
+    platform::RemoveFile(temporary_);
+  }
+}
+
+bool StagedOutput::Create(const RawFile& modelFile) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring name = TemporaryName(target_, attempt);
+    auto file = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{name.c_str(), CreateNew});
+    if (file->GetError() != streams::None) {
+      if (platform::LastErrorWasNameTaken()) continue;
+      return false;
+    }
+    temporary_ = name;
+    file_ = std::move(file);
+    return platform::CopyModeAndOwner(modelFile.NativeHandle(), file_->NativeHandle());
+  }
+  return false;
+}
+
+bool StagedOutput::Commit() {
+  if (!file_ || !file_->Sync()) return false;
+  file_.reset();
+  if (!platform::MoveFileReplace(temporary_, target_)) return false;
+  temporary_.clear();
+  platform::SyncParentDirectory(target_);
+  return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// An output written under a temporary name in the target's directory and
+// renamed over the target only once it is complete and on the disk. Until
+// Commit succeeds the target keeps whatever it held; a staged output that is
+// dropped removes its temporary file.
+#include <memory>
+#include <string>
+
+#include "streams/raw_file.h"
+
+class StagedOutput {
+ public:
+  explicit StagedOutput(std::wstring target) : target_(std::move(target)) {}
+  ~StagedOutput();
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+
+  // Creates the temporary file (a new name, never an existing file or link)
+  // with the permissions of `modelFile`.
+  bool Create(const RawFile& modelFile);
+  RawFile& File() { return *file_; }
+  // Flushes, closes and renames the temporary file over the target.
+  bool Commit();
+
+ private:
+  std::wstring target_;
+  std::wstring temporary_;
+  std::unique_ptr<RawFile> file_;
+};

@@ -1,0 +1,38 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/durable_file.h"
+#include "platform/path_separator.h"
+#include "platform/text.h"
+
+namespace platform {
+
+bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
+  struct stat st{};
+  if (::fstat(from.Native(), &st) != 0) return false;
+  if (::geteuid() == 0 && ::fchown(to.Native(), st.st_uid, st.st_gid) != 0) return false;
+  return ::fchmod(to.Native(), st.st_mode & 07777) == 0;
+}
+
+bool SyncParentDirectory(const std::wstring& path) {
+  const std::size_t last = path.rfind(kPathSeparator);
+  const std::wstring directory = last == std::wstring::npos ? L"." : last == 0 ? L"/" : path.substr(0, last);
+  const int fd = ::open(ToNative(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool LastErrorWasNameTaken() { return errno == EEXIST; }
+
+std::optional<FileId> GetFileId(const std::wstring& path) {
+  struct stat st{};
+  if (::lstat(ToNative(path).c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace platform

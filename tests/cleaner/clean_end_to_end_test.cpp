@@ -1,0 +1,163 @@
+// The cleaner run as a real process on files encrypted by the key tool.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/cleaning_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace test_keys;
+
+namespace {
+
+struct KindCase {
+  const char* what;
+  int key;
+  std::string name;  // the plain file's name; its first character seeds TEA variants
+  std::size_t size;
+  std::string shown = {};  // how the log shows the name, when that differs
+};
+
+TEST_F(CleaningTest, RestoresEveryKindByteExact) {
+  const std::vector<KindCase> cases = {
+      {"xor, no header", kXorNoHeader, "letter.txt", 20000},
+      {"xor, header 37, region past the first chunk", kXorOddHeader, "big.bin", 2500003},
+      {"xor, file ends inside the region", kXorOddHeader, "short.bin", 5001},
+      {"tea 16 rounds", kTea16, "Zeta.doc", 2000000},
+      {"tea, name starting with a byte >= 0x80", kTea64, "\xC3\xA9t\xC3\xA9.xls", 300007},
+      {"tea, name that is not valid UTF-8", kTea64, "\xFFraw.bin", 70001, "\\xFFraw.bin"},
+      {"aes-128", kAes128, "photo.png", 1500009},
+      {"aes-256, file shorter than the region", kAes256, "notes.txt", 4099},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const KindCase& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const std::string plain = PlainContent(c.size, static_cast<unsigned>(k));
+    const fs::path encrypted = Encrypt(c.key, c.name, plain);
+    const std::string encryptedBytes = ReadBytes(encrypted);
+    ASSERT_FALSE(SameBytes(encryptedBytes, plain));
+    const ProcessResult run = Clean({"/s", "/k", std::to_string(c.key), encrypted.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / c.name), plain));
+    EXPECT_FALSE(fs::exists(encrypted));
+    EXPECT_TRUE(SameBytes(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes));
+    const std::string shown = c.shown.empty() ? encrypted.string() : (work_ / c.shown).string() + encrypted.extension().string();
+    EXPECT_TRUE(LogHas("INFO: Cleaned [" + shown + "]"));
+    EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
+  }
+}
+
+TEST_F(CleaningTest, WalksADirectoryAndKeepsThePermissionsOfTheInput) {
+  const std::string plain = PlainContent(50000, 1);
+  const fs::path encrypted = Encrypt(kAes128, "sheet.xls", plain);
+  ::chmod(encrypted.c_str(), 0640);
+  const ProcessResult run = Clean({"/s", "/k", std::to_string(kAes128), work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "sheet.xls"), plain));
+  struct stat st{};
+  ASSERT_EQ(::stat((work_ / "sheet.xls").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(CleaningTest, KeyDetectionStarsContentMatchesAndAddsNameMatches) {
+  const fs::path withRuns = Encrypt(kTea16, "runs.doc", PlainContent(100000, 2, true));
+  const ProcessResult run = Clean({"/s", "/a", withRuns.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The content names the key (with a star); its extension names it too, once.
+  EXPECT_TRUE(LogHas("Probably keys for file [" + withRuns.string() + "]: " + std::to_string(kTea16) + "* "));
+  EXPECT_NE(run.output.find("Probably keys: " + std::to_string(kTea16) + "* "), std::string::npos);
+  EXPECT_TRUE(fs::exists(withRuns)) << "detection must not clean";
+
+  const fs::path noRuns = Encrypt(kAes256, "plain.doc", PlainContent(100000, 3, false));
+  Clean({"/s", "/a", noRuns.string()});
+  EXPECT_TRUE(LogHas("Probably keys for file [" + noRuns.string() + "]: " + std::to_string(kAes256) + " "));
+}
+
+TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
+  ProcessOptions keytool;
+  keytool.executable = KeytoolExecutable();
+  ASSERT_EQ(RunProcess({"keyfile", KeyList().string(), std::to_string(kTea64), (tool_ / "decoder.keys").string()},
+                       keytool).exitCode,
+            0);
+  const std::string plain = PlainContent(30000, 4);
+  const fs::path encrypted = Encrypt(kTea64, "budget.xls", plain);
+  const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "budget.xls"), plain));
+  EXPECT_TRUE(LogHas("INFO: Init: CleanerMode(ExternalKey)"));
+}
+
+TEST_F(CleaningTest, SilentRunLeavesAnExistingOutputAndTheInputAlone) {
+  const fs::path encrypted = Encrypt(kXorNoHeader, "a.txt", PlainContent(9000, 5));
+  WriteBytes(work_ / "a.txt", "keep me");
+  const std::string before = ReadBytes(encrypted);
+  Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
+  EXPECT_EQ(ReadBytes(work_ / "a.txt"), "keep me");
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
+  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
+                     (work_ / "a.txt").string() + "]"));
+}
+
+TEST_F(CleaningTest, ForcedRunReplacesAnExistingBackupAndNeverCleansItsOwnFiles) {
+  const std::string plain = PlainContent(9000, 6);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "b.txt", plain);
+  const std::string encryptedBytes = ReadBytes(encrypted);
+  WriteBytes(encrypted.string() + ".backup_by_ovex", "old backup");
+  const ProcessResult run = Clean({"/f", "/k", std::to_string(kXorNoHeader), work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "b.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes));
+  // Its output and backup were made by this run: the walk passes over them.
+  for (const auto& entry : fs::directory_iterator(work_.path())) {
+    EXPECT_EQ(entry.path().string().find(".backup_by_ovex.backup_by_ovex"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(LogHas("INFO: Cleaned [" + (work_ / "b.txt").string() + "]"));
+  EXPECT_FALSE(LogHasPrefix("INFO: Cleaned [" + encrypted.string() + ".backup_by_ovex"));
+}
+
+TEST_F(CleaningTest, ForcedRunRefusesAFileWithoutTheKeysExtension) {
+  WriteBytes(work_ / "a", "unrelated");
+  WriteBytes(work_ / "a.doc", "a document");
+  const ProcessResult run = Clean({"/f", "/k", std::to_string(kXorNoHeader), (work_ / "a.doc").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadBytes(work_ / "a"), "unrelated");
+  EXPECT_EQ(ReadBytes(work_ / "a.doc"), "a document");
+  EXPECT_TRUE(LogHasPrefix("INFO: Not cleaned [" + (work_ / "a.doc").string() + "], file name does not end with"));
+}
+
+TEST_F(CleaningTest, OutputNameThatIsASymlinkIsReplacedNotFollowed) {
+  const std::string plain = PlainContent(9000, 7);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "c.txt", plain);
+  WriteBytes(work_ / "victim", "must stay");
+  fs::create_symlink(work_ / "victim", work_ / "c.txt");
+  Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
+  EXPECT_TRUE(fs::is_symlink(work_ / "c.txt")) << "a silent run answers no to replacing the link";
+  Clean({"/f", "/k", std::to_string(kXorNoHeader), encrypted.string()});
+  EXPECT_FALSE(fs::is_symlink(work_ / "c.txt"));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "c.txt"), plain));
+  EXPECT_EQ(ReadBytes(work_ / "victim"), "must stay");
+}
+
+TEST_F(CleaningTest, DryRunWritesNothing) {
+  const fs::path encrypted = Encrypt(kAes128, "d.doc", PlainContent(9000, 8));
+  const std::string before = ReadBytes(encrypted);
+  const ProcessResult run = Clean({"/s", "/n", "/k", std::to_string(kAes128), work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(work_.path())) files.push_back(entry.path());
+  EXPECT_EQ(files, std::vector<fs::path>{encrypted});
+  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
+  EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
+}
+
+TEST_F(CleaningTest, ShortFileLeavesNoOutputBehind) {
+  // Shorter than the key's 512-byte header: the read fails, nothing is left.
+  WriteBytes(work_ / "tiny.doc.enc1", std::string(100, 'x'));
+  Clean({"/s", "/k", std::to_string(kTea16), (work_ / "tiny.doc.enc1").string()});
+  EXPECT_FALSE(fs::exists(work_ / "tiny.doc"));
+  EXPECT_TRUE(LogHas("ERROR: Can't read file [" + (work_ / "tiny.doc.enc1").string() + "]"));
+  EXPECT_EQ(ReadBytes(work_ / "tiny.doc.enc1"), std::string(100, 'x'));
+}
+
+}  // namespace
