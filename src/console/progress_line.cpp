@@ -5,9 +5,7 @@
 ProgressLine::ProgressLine(const std::wstring& label) : ProgressLine(console, label) {}
 
 ProgressLine::ProgressLine(ConsoleHandler& handler, const std::wstring& label)
-    : handler_(handler), line_(handler.ReserveLine()), label_(label) {
-  if (handler_.outputRedirected) handler_.Write(label_);
-}
+    : handler_(handler), line_(handler.ReserveLine()), label_(label) {}
 
 void ProgressLine::SetPercent(int percent) {
   wchar_t text[128];
@@ -15,9 +13,20 @@ void ProgressLine::SetPercent(int percent) {
   Redraw(text, 0);
 }
 
-void ProgressLine::MarkDone() { Redraw(L" [Done] ", 10); }
+void ProgressLine::MarkDone() { Mark(L" [Done] ", 10); }
 
-void ProgressLine::MarkError() { Redraw(L" [Error] ", 12); }
+void ProgressLine::MarkError() { Mark(L" [Error] ", 12); }
+
+// Piped output gets whole lines only: the label and its outcome, once, when
+// the outcome is known.
+void ProgressLine::Mark(const std::wstring& mark, std::uint16_t colour) {
+  if (handler_.outputRedirected) {
+    handler_.Write(label_ + mark + L"\r\n");
+    handler_.attribute = 7;
+    return;
+  }
+  Redraw(mark, colour);
+}
 
 // A colour of 0 draws the right-hand text in the console's current colour.
 void ProgressLine::Redraw(const std::wstring& rightText, std::uint16_t rightColour) {

@@ -2,8 +2,8 @@
 // One console row per treated file: a label at the left and, ending in the
 // last column, a percentage and at last a green " [Done] " or a red
 // " [Error] ". Each update redraws the row in place; output written meanwhile
-// goes on below it. With redirected output only the label is printed, once,
-// without a line end.
+// goes on below it. With redirected output nothing is drawn: the label and
+// its final mark are printed as one line when the file is done.
 #include <string>
 
 #include "console/console_handler.h"
@@ -22,6 +22,7 @@ class ProgressLine {
   void MarkError();
 
  private:
+  void Mark(const std::wstring& mark, std::uint16_t colour);
   void Redraw(const std::wstring& rightText, std::uint16_t rightColour);
 
   ConsoleHandler& handler_;

@@ -93,13 +93,15 @@ TEST(ProgressLineTest, MarkIsLostWhenRowScrolledAway) {
   EXPECT_EQ(f.handler.attribute, 7);
 }
 
-TEST(ProgressLineTest, RedirectedOutputPrintsLabelOnceWithoutLineEnd) {
+TEST(ProgressLineTest, RedirectedOutputPrintsLabelAndOutcomeAsOneLine) {
   ScreenFixture f(ScreenFixture::Redirected());
   ProgressLine progress(f.handler, L"Cleaning [x]");
+  f.handler << L"during\r\n";
   progress.SetPercent(10);
   progress.MarkDone();
-  f.handler << L"next";
-  EXPECT_EQ(f.screen.plainText, L"Cleaning [x]next");
+  ProgressLine failed(f.handler, L"Cleaning [y]");
+  failed.MarkError();
+  EXPECT_EQ(f.screen.plainText, L"during\r\nCleaning [x] [Done] \r\nCleaning [y] [Error] \r\n");
   EXPECT_EQ(f.handler.attribute, 7);
 }
 

@@ -1,0 +1,111 @@
+// How the cleaner refuses to start: key numbers and key files beside the program.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/cleaning_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST_F(CleaningTest, KeyNumbersOutsideTheKeySetAreRefused) {
+  for (const char* number : {"14", "-1", "4294967296"}) {
+    SCOPED_TRACE(number);
+    const ProcessResult run = Clean({"/s", "/k", number, work_.path().string()});
+    EXPECT_EQ(run.exitCode, 9) << run.output;
+    EXPECT_TRUE(LogHas("ERROR: Init: Invalid key id was used"));
+    EXPECT_TRUE(LogHas("ERROR: Cleaner initialization failed!"));
+  }
+}
+
+struct KeyFileCase {
+  const char* what;
+  std::function<void(const fs::path&)> make;  // writes decoder.keys (or not)
+  std::vector<std::string> expectedLines;      // with <keyfile> for its path
+};
+
+TEST_F(CleaningTest, UnusableKeyFilesStopTheRunWithTheirReason) {
+  const std::vector<KeyFileCase> cases = {
+      {"missing", [](const fs::path&) {}, {"ERROR: Init: Can't open key file [<keyfile>]"}},
+      {"empty: the parser still sees it", [](const fs::path& p) { WriteBytes(p, ""); },
+       {"ERROR: Init: Can't load key file [<keyfile>] from memory!"}},
+      {"larger than any key file can be",
+       [](const fs::path& p) {
+         WriteBytes(p, "");
+         fs::resize_file(p, 0x80000000ull);  // sparse
+       },
+       {"ERROR: Init: Can't read key file [<keyfile>]"}},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       {"ERROR: Init: Can't open key file [<keyfile>]"}},
+  };
+  const fs::path keyFile = tool_ / "decoder.keys";
+  for (const KeyFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(keyFile);
+    c.make(keyFile);
+    const ProcessResult run = Clean({"/s", "/b", work_.path().string()});
+    EXPECT_EQ(run.exitCode, 9) << run.output;
+    for (std::string line : c.expectedLines) {
+      line.replace(line.find("<keyfile>"), 9, keyFile.string());
+      EXPECT_TRUE(LogHas(line)) << line;
+    }
+  }
+  fs::remove_all(keyFile);
+}
+
+// A key list of its own, turned into decoder.keys beside the cleaner copy.
+void WriteKeyFile(const fs::path& directory, const std::string& keyLine) {
+  WriteBytes(directory / "keys.txt", keyLine + "\n");
+  ProcessOptions keytool;
+  keytool.executable = KeytoolExecutable();
+  const ProcessResult made =
+      RunProcess({"keyfile", (directory / "keys.txt").string(), "0", (directory / "decoder.keys").string()}, keytool);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+}
+
+TEST_F(CleaningTest, HeaderLongerThanTheWorkBufferIsRefusedBeforeAnythingIsCreated) {
+  WriteKeyFile(tool_.path(), "xor 00112233445566778899aabbccddeeff hdr 2000000 100 0 16");
+  WriteBytes(work_ / "big.bin.hdr", std::string(3000000, 'e'));
+  const ProcessResult run = Clean({"/s", "/b", work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(LogHas("ERROR: Internal error ERR1"));
+  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + (work_ / "big.bin.hdr").string() + "]"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work_.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"big.bin.hdr"});
+}
+
+TEST_F(CleaningTest, OutputTakesTheOwnerOfTheInputWhenRunAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files away";
+  const std::string plain = PlainContent(5000, 21);
+  const fs::path encrypted = Encrypt(0, "owned.txt", plain);
+  ASSERT_EQ(::chown(encrypted.c_str(), 65534, 65534), 0);
+  Clean({"/s", "/k", "0", encrypted.string()});
+  struct stat st{};
+  ASSERT_EQ(::stat((work_ / "owned.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(CleaningTest, AnEmptyTargetIsReportedAndTheNextOneWalked) {
+  const std::string plain = PlainContent(5000, 22);
+  const fs::path encrypted = Encrypt(0, "after.txt", plain);
+  const ProcessResult run = Clean({"/s", "/k", "0", "", encrypted.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(LogHas("WARNING: Invalid Path []"));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "after.txt"), plain));
+}
+
+TEST_F(CleaningTest, PipedOutputShowsWholeLinesAndRulesOfTheDefaultWidth) {
+  const fs::path encrypted = Encrypt(0, "piped.txt", PlainContent(5000, 23));
+  const ProcessResult run = Clean({"/s", "/k", "0", encrypted.string()});
+  EXPECT_NE(run.output.find("\r\n" + std::string(79, '-') + "\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\r\nCleaning [" + encrypted.string() + "] [Done] \r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "cleaner/key_detection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "crypto/cipher.h"
+#include "platform/text.h"
+#include "support/run_log_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kAesKey = 8;  // aesx: header 0, block 16
+constexpr std::size_t kChunk = VaultmothQCleaner::kWorkBufferSize;
+
+class KeyDetectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cleaner_.mode = DetectKeys;
+    ASSERT_TRUE(cleaner_.Initialize());
+    std::uint8_t block[16] = {};
+    ASSERT_TRUE(EncryptBlock(block, *cleaner_.keys[kAesKey]));
+    std::memcpy(zeroBlock_, block, 16);
+  }
+
+  std::string RandomBytes(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  }
+
+  // Puts `count` encrypted zero blocks at `offset`.
+  void PlaceZeroBlocks(std::string& bytes, std::size_t offset, int count) {
+    for (int k = 0; k < count; ++k) std::memcpy(&bytes[offset + 16 * k], zeroBlock_, 16);
+  }
+
+  std::wstring Detect(const std::string& bytes) {
+    WriteBytes(dir_ / "sample.bin", bytes);
+    std::wstring text;
+    EXPECT_TRUE(DetectProbableKeys(cleaner_, platform::FromNative((dir_ / "sample.bin").string()), text));
+    return text;
+  }
+
+  RunLogCapture log_;
+  TempDir dir_;
+  VaultmothQCleaner cleaner_;
+  std::uint8_t zeroBlock_[16] = {};
+};
+
+TEST_F(KeyDetectionTest, RepeatingEncryptedZerosNameTheKeyWithAStar) {
+  std::string bytes = RandomBytes(kChunk + 4096);
+  PlaceZeroBlocks(bytes, 500000, 4);
+  EXPECT_NE(Detect(bytes).find(std::to_wstring(kAesKey) + L"* "), std::wstring::npos);
+}
+
+TEST_F(KeyDetectionTest, WindowsReachingPastTheLoadedChunkAreNotTested) {
+  // The repeat straddles the end of the first 1,000,000-byte chunk: the only
+  // window that would see it reads 16 bytes past the chunk.
+  std::string bytes = RandomBytes(kChunk + 4096);
+  PlaceZeroBlocks(bytes, kChunk - 48, 4);
+  EXPECT_EQ(Detect(bytes).find(std::to_wstring(kAesKey) + L"*"), std::wstring::npos);
+}
+
+TEST_F(KeyDetectionTest, ABlockOfOneByteValueIsNeverTested) {
+  std::string bytes = RandomBytes(100000);
+  std::memset(&bytes[50000], 0, 4096);  // plain zeros left unencrypted
+  EXPECT_EQ(Detect(bytes), L"");
+}
+
+}  // namespace
