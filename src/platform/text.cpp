@@ -45,6 +45,8 @@ std::size_t ValidSequence(std::string_view s, std::size_t i, char32_t& out) {
   return n;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -62,8 +64,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 std::wstring FromNative(std::string_view bytes) {
   std::wstring out;

@@ -17,6 +17,9 @@ std::wstring FromNative(std::string_view bytes);
 // raw byte they stand for.
 std::string ToNative(const std::wstring& text);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // The raw byte an undecodable input byte was kept as, if `ch` is such a unit.
 bool IsEscapedByte(wchar_t ch, std::uint8_t& byte);
 
