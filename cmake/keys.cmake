@@ -7,6 +7,7 @@ target_link_libraries(vaultmoth_core PUBLIC OpenSSL::Crypto)
 add_library(vaultmoth_keytool_lib STATIC
   tools/keytool/container_format.cpp
   tools/keytool/encryptor.cpp
+  tools/keytool/key_derivation.cpp
   tools/keytool/key_list.cpp)
 target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)

@@ -7,6 +7,7 @@
 #include "app/banner.h"
 #include "app/process_guards.h"
 #include "cleaner/run_created_files.h"
+#include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "cli/run_options.h"
 #include "console/console_handler.h"
@@ -89,6 +90,7 @@ int RunCleaner(const std::vector<std::wstring>& arguments) {
 
   ReportRule();
   Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");
+  Report(Severity::Info, SummaryLine(ThisRunSummary()));
   console.ShowPrompt(L"Cleaning Finished.", L"The cleaner has successfully finished cleaning your system.",
                      PromptKind::PressAnyKey, PromptStyle::Success);
   return kExitDone;

@@ -3,12 +3,25 @@
 
 #include <filesystem>
 
+#include "cleaner/file_signatures.h"
 #include "support/cleaning_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace test_keys;
 
 namespace {
+
+// Content named as a known type starts with that type's signature, as a real
+// file would: the cleaner refuses output that does not.
+std::string AsItsType(const std::string& name, std::string content) {
+  std::wstring extension;
+  for (const char ch : name.substr(name.rfind('.') + 1)) extension += static_cast<wchar_t>(ch);
+  if (const FileSignature* signature = SignatureForExtension(extension)) {
+    const std::string_view pattern = signature->patterns.front().bytes;
+    content.replace(0, pattern.size(), pattern);
+  }
+  return content;
+}
 
 struct KindCase {
   const char* what;
@@ -32,7 +45,7 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const KindCase& c = cases[k];
     SCOPED_TRACE(c.what);
-    const std::string plain = PlainContent(c.size, static_cast<unsigned>(k));
+    const std::string plain = AsItsType(c.name, PlainContent(c.size, static_cast<unsigned>(k)));
     const fs::path encrypted = Encrypt(c.key, c.name, plain);
     const std::string encryptedBytes = ReadBytes(encrypted);
     ASSERT_FALSE(SameBytes(encryptedBytes, plain));
@@ -79,7 +92,7 @@ TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
   ASSERT_EQ(RunProcess({"keyfile", KeyList().string(), std::to_string(kTea64), (tool_ / "decoder.keys").string()},
                        keytool).exitCode,
             0);
-  const std::string plain = PlainContent(30000, 4);
+  const std::string plain = AsItsType("budget.xls", PlainContent(30000, 4));
   const fs::path encrypted = Encrypt(kTea64, "budget.xls", plain);
   const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -7,6 +7,30 @@
 #include "platform/crypto_provider.h"
 #include "platform/text.h"
 
+bool ParseListNumber(const std::string& text, std::uint32_t& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  try {
+    std::size_t used = 0;
+    const unsigned long long v = std::stoull(text, &used, 0);
+    if (used != text.size() || v > 0xFFFFFFFFull) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ParseListName(const std::string& text, std::string& name) {
+  name.clear();
+  if (text == "-") return true;
+  for (const wchar_t ch : platform::FromNative(text)) {
+    const std::uint8_t byte = platform::ToAnsiByte(ch);
+    if ((byte == '?' && ch != L'?') || (ch >= L'A' && ch <= L'Z')) return false;
+    name += static_cast<char>(byte);
+  }
+  return true;
+}
+
 namespace {
 
 struct BlobKind {
@@ -80,30 +104,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-bool ParseNumber(const std::string& text, std::uint32_t& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  try {
-    std::size_t used = 0;
-    const unsigned long long v = std::stoull(text, &used, 0);
-    if (used != text.size() || v > 0xFFFFFFFFull) return false;
-    value = static_cast<std::uint32_t>(v);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool ParseName(const std::string& text, std::string& name) {
-  name.clear();
-  if (text == "-") return true;
-  for (const wchar_t ch : platform::FromNative(text)) {
-    const std::uint8_t byte = platform::ToAnsiByte(ch);
-    if ((byte == '?' && ch != L'?') || (ch >= L'A' && ch <= L'Z')) return false;
-    name += static_cast<char>(byte);
-  }
-  return true;
-}
-
 std::string FormatName(const std::string& name) {
   return name.empty() ? "-" : platform::ToNative(platform::FromAnsi(name));
 }
@@ -140,12 +140,12 @@ bool ParseLine(const std::string& line, KeyEntry& entry, std::string& error) {
     entry.mode = CryptoApi;
     entry.key = MakeBlob(found->algorithm, key);
   }
-  if (!ParseName(name, entry.name)) {
+  if (!ParseListName(name, entry.name)) {
     error = "extension must be lower case and Windows-1252 text";
     return false;
   }
-  if (!ParseNumber(header, entry.headerLength) || !ParseNumber(region, entry.regionLength) ||
-      !ParseNumber(rounds, entry.rounds) || !ParseNumber(block, entry.blockSize)) {
+  if (!ParseListNumber(header, entry.headerLength) || !ParseListNumber(region, entry.regionLength) ||
+      !ParseListNumber(rounds, entry.rounds) || !ParseListNumber(block, entry.blockSize)) {
     error = "lengths, rounds and block size must be 32-bit numbers";
     return false;
   }

@@ -27,6 +27,12 @@ struct KeyEntry {
   bool operator==(const KeyEntry&) const = default;
 };
 
+// One number field of the list: decimal or 0x-hex, 32 bits, no sign.
+bool ParseListNumber(const std::string& text, std::uint32_t& value);
+// One extension field of the list ("-" for none) as Windows-1252 bytes; false
+// for upper-case letters and characters Windows-1252 does not have.
+bool ParseListName(const std::string& text, std::string& name);
+
 // False with `error` naming the line when the text does not parse.
 bool ParseKeyList(const std::string& text, std::vector<KeyEntry>& entries, std::string& error);
 // One line per key in the list syntax (CryptoApi blobs this tool understands

@@ -14,6 +14,7 @@
 #include "targets/path_helpers.h"
 #include "tools/keytool/container_format.h"
 #include "tools/keytool/encryptor.h"
+#include "tools/keytool/key_derivation.h"
 #include "tools/keytool/key_list.h"
 
 namespace {
@@ -35,6 +36,16 @@ constexpr const char* kUsageText =
     "  keytool encrypt <key-list> <key-number> <plain-file> <target-name>\n"
     "      encrypt <plain-file> with the key as the malware family does for a\n"
     "      file named <target-name>; writes <target-name>.<extension>\n"
+    "  keytool derive <original> <encrypted> -o <key-file> [--header N] [--region N]\n"
+    "                 [--extension EXT]\n"
+    "      recover a 16-byte XOR key from a file and its encrypted copy and write\n"
+    "      it as a scrambled key file for \"/b\"; prints the key as a list line.\n"
+    "      Inferred unless given: the extension from the encrypted name; the\n"
+    "      header as the bytes before the first difference; the region as far\n"
+    "      as the last difference, rounded up to 4 bytes. A region that reaches\n"
+    "      the end of the file cannot be told: give --region or a larger pair.\n"
+    "      Every byte of the pair is checked: the difference must repeat with\n"
+    "      period 16 across the region and be 0 outside it.\n"
     "exit codes: 0 done, 1 failed, 2 bad arguments\n";
 
 int Usage() {
@@ -162,6 +173,57 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
   return 0;
 }
 
+std::string LoweredExtensionOf(const std::string& path) {
+  const std::wstring name = FileNameOf(platform::FromNative(path));
+  const std::size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return {};
+  return platform::ToNative(LoweredExtension(name));
+}
+
+int Derive(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::string output;
+  std::string extension;
+  DeriveLayout layout;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool takesValue = arg == "-o" || arg == "--header" || arg == "--region" || arg == "--extension";
+    if (!takesValue) {
+      files.push_back(arg);
+      continue;
+    }
+    if (++i == args.size()) return Usage();
+    std::uint32_t number = 0;
+    if (arg == "-o") {
+      output = args[i];
+    } else if (arg == "--extension") {
+      extension = args[i];
+    } else if (!ParseListNumber(args[i], number)) {
+      return Usage();
+    } else {
+      (arg == "--header" ? layout.headerLength : layout.regionLength) = number;
+    }
+  }
+  if (files.size() != 2 || output.empty()) return Usage();
+
+  KeyEntry entry;
+  if (extension.empty()) extension = LoweredExtensionOf(files[1]);
+  if (extension.empty()) return Fail(files[1] + " has no extension: give --extension EXT");
+  if (extension == "-" || !ParseListName(extension, entry.name)) {
+    return Fail("extension \"" + extension + "\" must be lower case and Windows-1252 text");
+  }
+  std::string original, encrypted;
+  if (!ReadFile(files[0], original)) return Fail("can't read " + files[0]);
+  if (!ReadFile(files[1], encrypted)) return Fail("can't read " + files[1]);
+  std::string error;
+  if (!DeriveXorKey({original.begin(), original.end()}, {encrypted.begin(), encrypted.end()}, layout, entry, error)) {
+    return Fail(error);
+  }
+  if (!WriteFile(output, Scrambled(RecordBody(entry)))) return Fail("can't write " + output);
+  std::cout << FormatKeyList({entry});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +235,6 @@ int main(int argc, char** argv) {
   if (command == "dump" && args.size() == 2) return Dump(args[1], false);
   if (command == "dump" && args.size() == 3 && args[1] == "--keyfile") return Dump(args[2], true);
   if (command == "encrypt" && args.size() == 5) return Encrypt(args[1], args[2], args[3], args[4]);
+  if (command == "derive") return Derive(args);
   return Usage();
 }
