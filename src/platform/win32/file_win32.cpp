@@ -63,7 +63,10 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     case kTruncateExisting: creation = OPEN_EXISTING; break;
     default: ::SetLastError(ERROR_INVALID_PARAMETER); return FileHandle();
   }
-  HANDLE handle = ::CreateFileW(path.c_str(), desired, FILE_SHARE_READ, nullptr, creation,
+  // Others may read, write, rename or delete the file meanwhile, as on POSIX; the
+  // cleaner itself renames files it still holds open.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = ::CreateFileW(path.c_str(), desired, share, nullptr, creation,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   FileHandle file(reinterpret_cast<NativeFile>(handle));
