@@ -1,22 +1,40 @@
 # Keys and ciphers: OpenSSL for the platform cipher service, the key tool, and
 # the embedded key container (raw-data resource 201) generated from
 # data/keys.txt at build time. Only scrambled bytes reach the program.
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-target_link_libraries(vaultmoth_core PUBLIC OpenSSL::Crypto)
+# On Windows the system's own provider does the ciphers, and a cross build takes
+# the key tool from a native build (VAULTMOTH_HOST_KEYTOOL), since it must run
+# on the build machine.
+if(NOT WIN32)
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+  target_link_libraries(vaultmoth_core PUBLIC OpenSSL::Crypto)
+endif()
 
-add_library(vaultmoth_keytool_lib STATIC
-  tools/keytool/container_format.cpp
-  tools/keytool/encryptor.cpp
-  tools/keytool/key_derivation.cpp
-  tools/keytool/key_list.cpp)
-target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)
+if(CMAKE_CROSSCOMPILING)
+  if(NOT VAULTMOTH_HOST_KEYTOOL)
+    message(FATAL_ERROR "A cross build needs -DVAULTMOTH_HOST_KEYTOOL=<keytool of a native build>")
+  endif()
+  set(VAULTMOTH_KEYTOOL ${VAULTMOTH_HOST_KEYTOOL})
+else()
+  set(VAULTMOTH_KEYTOOL keytool)
 
-add_executable(keytool tools/keytool/keytool_main.cpp)
-target_link_libraries(keytool PRIVATE vaultmoth_keytool_lib)
-set_target_properties(keytool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_library(vaultmoth_keytool_lib STATIC
+    tools/keytool/container_format.cpp
+    tools/keytool/encryptor.cpp
+    tools/keytool/key_derivation.cpp
+    tools/keytool/key_list.cpp)
+  target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)
+
+  add_executable(keytool tools/keytool/keytool_main.cpp)
+  target_link_libraries(keytool PRIVATE vaultmoth_keytool_lib)
+  set_target_properties(keytool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
 
 set(VAULTMOTH_KEY_LIST ${CMAKE_CURRENT_SOURCE_DIR}/data/keys.txt)
+# Windows carries the container as a real raw-data resource (cmake/windows.cmake).
+if(WIN32)
+  return()
+endif()
 set(VAULTMOTH_KEY_SOURCE ${CMAKE_BINARY_DIR}/generated/key_resource.cpp)
 add_custom_command(
   OUTPUT ${VAULTMOTH_KEY_SOURCE}

@@ -33,20 +33,20 @@ struct DirectoryItem {
 class Directory {
  public:
   Directory() = default;
-  Directory(int fd, DirectoryId id) : fd_(fd), id_(id) {}
-  Directory(Directory&& other) noexcept : fd_(other.fd_), id_(other.id_) { other.fd_ = -1; }
+  Directory(NativeFile fd, DirectoryId id) : fd_(fd), id_(id) {}
+  Directory(Directory&& other) noexcept : fd_(other.fd_), id_(other.id_) { other.fd_ = kNoFile; }
   Directory& operator=(Directory&& other) noexcept;
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   ~Directory() { Close(); }
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Native() const { return fd_; }
+  bool IsOpen() const { return fd_ != kNoFile; }
+  NativeFile Native() const { return fd_; }
   const DirectoryId& Id() const { return id_; }
   void Close();
 
  private:
-  int fd_ = -1;
+  NativeFile fd_ = kNoFile;
   DirectoryId id_;
 };
 

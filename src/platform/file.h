@@ -7,6 +7,15 @@
 
 namespace platform {
 
+// What the system names an open file or directory by: a descriptor on POSIX,
+// a HANDLE (kept as an integer) on Windows; kNoFile when there is none.
+#ifdef _WIN32
+using NativeFile = std::intptr_t;
+#else
+using NativeFile = int;
+#endif
+inline constexpr NativeFile kNoFile = -1;
+
 using ErrorCode = int;  // errno on POSIX, GetLastError() on Windows; printed signed.
 
 ErrorCode LastError();
@@ -30,20 +39,20 @@ inline constexpr std::uint64_t kInvalidOffset = ~std::uint64_t{0};
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
+  explicit FileHandle(NativeFile fd) : fd_(fd) {}
   FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { Close(); }
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Native() const { return fd_; }
-  int Release();
+  bool IsOpen() const { return fd_ != kNoFile; }
+  NativeFile Native() const { return fd_; }
+  NativeFile Release();
   void Close();
 
  private:
-  int fd_ = -1;
+  NativeFile fd_ = kNoFile;
 };
 
 // Opens `path`; an invalid handle on failure. Newly created files get mode

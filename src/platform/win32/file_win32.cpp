@@ -1,0 +1,147 @@
+#include <windows.h>
+
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+HANDLE Handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.Native()); }
+
+// Reparse points (links, junctions) are opened as themselves and then refused,
+// like every other name that is not a plain file on a disk.
+bool IsPlainDiskFile(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::SetLastError(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? ERROR_DIRECTORY : ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+NativeFile FileHandle::Release() {
+  const NativeFile fd = fd_;
+  fd_ = kNoFile;
+  return fd;
+}
+
+void FileHandle::Close() {
+  if (fd_ != kNoFile) {
+    const DWORD saved = ::GetLastError();
+    ::CloseHandle(reinterpret_cast<HANDLE>(fd_));
+    ::SetLastError(saved);
+    fd_ = kNoFile;
+  }
+}
+
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition) {
+  DWORD desired = 0;
+  if (access & kAccessRead) desired |= GENERIC_READ;
+  if (access & kAccessWrite) desired |= GENERIC_WRITE;
+  // Truncation waits until the name is known to be a plain file.
+  DWORD creation;
+  switch (disposition) {
+    case kCreateNew: creation = CREATE_NEW; break;
+    case kCreateAlways: creation = OPEN_ALWAYS; break;
+    case kOpenExisting: creation = OPEN_EXISTING; break;
+    case kOpenAlways: creation = OPEN_ALWAYS; break;
+    case kTruncateExisting: creation = OPEN_EXISTING; break;
+    default: ::SetLastError(ERROR_INVALID_PARAMETER); return FileHandle();
+  }
+  // Others may read, write, rename or delete the file meanwhile, as on POSIX; the
+  // cleaner itself renames files it still holds open.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = ::CreateFileW(path.c_str(), desired, share, nullptr, creation,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileHandle();
+  FileHandle file(reinterpret_cast<NativeFile>(handle));
+  if (!IsPlainDiskFile(handle)) return FileHandle();
+  if ((disposition == kCreateAlways || disposition == kTruncateExisting) && !SetEndOfFile(file, 0)) {
+    return FileHandle();
+  }
+  return file;
+}
+
+std::int64_t ReadFile(const FileHandle& file, void* buffer, std::uint32_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!::ReadFile(Handle(file), out + done, count - done, &got, nullptr)) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool WriteFile(const FileHandle& file, const void* buffer, std::uint32_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    if (!::WriteFile(Handle(file), in + done, count - done, &put, nullptr)) return false;
+    if (put == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+std::uint64_t SetFilePointer(const FileHandle& file, std::int64_t distance, int method) {
+  const DWORD from = method == kSeekBegin ? FILE_BEGIN : method == kSeekCurrent ? FILE_CURRENT : FILE_END;
+  LARGE_INTEGER move{};
+  move.QuadPart = distance;
+  LARGE_INTEGER now{};
+  if (!::SetFilePointerEx(Handle(file), move, &now, from)) return kInvalidOffset;
+  return static_cast<std::uint64_t>(now.QuadPart);
+}
+
+// The system cuts a file at its pointer; the caller's pointer stays where it was.
+bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
+  const std::uint64_t saved = SetFilePointer(file, 0, kSeekCurrent);
+  if (saved == kInvalidOffset) return false;
+  if (SetFilePointer(file, static_cast<std::int64_t>(length), kSeekBegin) == kInvalidOffset) return false;
+  const bool cut = ::SetEndOfFile(Handle(file));
+  const DWORD error = ::GetLastError();
+  SetFilePointer(file, static_cast<std::int64_t>(saved), kSeekBegin);
+  ::SetLastError(error);
+  return cut;
+}
+
+bool SyncFile(const FileHandle& file) { return ::FlushFileBuffers(Handle(file)); }
+
+std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
+  const DWORD word = ::GetFileAttributesW(path.c_str());
+  if (word == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  PathAttributes attributes;
+  attributes.isSymlink = word & FILE_ATTRIBUTE_REPARSE_POINT;
+  attributes.isDirectory = (word & FILE_ATTRIBUTE_DIRECTORY) && !attributes.isSymlink;
+  attributes.isRegular = !(word & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  attributes.word = word;
+  return attributes;
+}
+
+bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool RemoveFile(const std::wstring& path) { return ::DeleteFileW(path.c_str()); }
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The Windows entry point: arguments arrive as UTF-16 already, so they are
+// taken as they are instead of being decoded from bytes.
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "app/run_cleaner.h"
+#include "platform/process.h"
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::wstring> arguments(argv, argv + argc);
+  if (!arguments.empty()) platform::SetExecutablePathFallback(arguments[0]);
+  platform::ReportFileSizeLimitAsWriteError();
+  return RunWithRunLog(arguments, RunCleaner);
+}

@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+std::wstring& Fallback() {
+  static std::wstring fallback;
+  return fallback;
+}
+}  // namespace
+
+void SetExecutablePathFallback(const std::wstring& fallback) { Fallback() = fallback; }
+
+std::wstring ExecutablePath() {
+  // A path that filled the buffer may have been cut; grow until it fits.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return Fallback();
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::uint32_t ProcessId() { return ::GetCurrentProcessId(); }
+
+// Windows has no signal for a file-size limit; a refused write is an error already.
+void ReportFileSizeLimitAsWriteError() {}
+
+bool GetLocalTime(LocalTime& time) {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  time.year = now.wYear;
+  time.month = now.wMonth;
+  time.day = now.wDay;
+  time.hour = now.wHour;
+  time.minute = now.wMinute;
+  time.second = now.wSecond;
+  time.millisecond = now.wMilliseconds;
+  return true;
+}
+
+}  // namespace platform
