@@ -105,4 +105,60 @@ TEST_F(CleaningTest, FileTenThousandLevelsDownIsReportedAndLeftAlone) {
   ASSERT_EQ(std::system(("rm -rf '" + (tree / "d").string() + "'").c_str()), 0);
 }
 
+
+// Names that are hard to show: each is cleaned under its real name, and
+// neither the piped console output nor a log line carries an ESC or a line
+// break of its own.
+TEST_F(CleaningTest, UnprintableNamesAreShownSafelyAndCleaned) {
+  const std::string names[] = {
+      "two\nlines.doc",
+      "\x1b[31mred\x1b]0;title\x07.doc",
+      "bad\xff\xfe utf8.doc",
+      std::string(251, 'n'),  // 255 bytes once ".kx9" is added
+  };
+  std::vector<std::string> plains;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    plains.push_back(PlainContent(20000 + i, 40 + static_cast<unsigned>(i)));
+    Encrypt(kAes128, names[i], plains.back());
+  }
+  ASSERT_EQ((work_ / (names[3] + ".kx9")).filename().string().size(), 255u);
+
+  const ProcessResult run = Clean({"/s", "/k", kKey, work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / names[i]), plains[i]));
+  }
+  // A backup name would pass 255 bytes: the move fails, the input stays beside its output.
+  EXPECT_TRUE(fs::exists(work_ / (names[3] + ".kx9")));
+  EXPECT_TRUE(LogHasPrefix("INFO: Can't (backup) move file: " + (work_ / names[3]).string()));
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("two\nlines"), std::string::npos);
+  int cleaned = 0;
+  for (const std::string& body : LogBodies()) {
+    EXPECT_EQ(body.find_first_of("\x1b\n\r"), std::string::npos) << body;
+    if (body.rfind("INFO: Cleaned [", 0) == 0) ++cleaned;
+  }
+  EXPECT_EQ(cleaned, 4);
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "two?lines.doc.kx9").string() + "]"));
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "bad\\xFF\\xFE utf8.doc.kx9").string() + "]"));
+}
+
+// The same file named twice: the second time it has already been moved
+// aside, which is reported (by its directory, as for any missing name); the
+// restored file and the backup stay as made.
+TEST_F(CleaningTest, SameFileNamedTwiceIsCleanedOnceAndReported) {
+  const std::string plain = PlainContent(25000, 50);
+  const fs::path encrypted = Encrypt(kAes128, "twice.doc", plain);
+  const std::string bytes = ReadBytes(encrypted);
+
+  const ProcessResult run = Clean({"/s", "/f", "/k", kKey, encrypted.string(), encrypted.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "twice.doc"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "twice.doc.kx9.backup_by_ovex"), bytes));
+  EXPECT_EQ(Names(work_.path()), (std::vector<std::string>{"twice.doc", "twice.doc.kx9.backup_by_ovex"}));
+  EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
+  EXPECT_TRUE(LogHas("WARNING: Invalid Path [" + work_.path().string() + "]"));
+}
+
 }  // namespace
