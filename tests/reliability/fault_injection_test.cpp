@@ -36,7 +36,7 @@ TEST_F(CleaningTest, InputCutShortAfterItsSizeWasTakenIsNotCleaned) {
   TerminalSession run(cleaner_, {"/k", std::to_string(kXorOddHeader), encrypted.string()}, logs_.path());
   ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Seen();
   fs::resize_file(encrypted, 1500000);
-  run.Type("y");
+  ASSERT_TRUE(run.Answer("y", "[Yes]"));
   EXPECT_EQ(run.Finish(), 0);
 
   EXPECT_TRUE(SameBytes(ReadBytes(encrypted), full.substr(0, 1500000)));
@@ -92,7 +92,7 @@ TEST_F(CleaningTest, ListedInputReplacedDuringTheWalkIsNeitherFollowedNorRead) {
     TerminalSession run(cleaner_, {"/k", std::to_string(kAes128), target.string()}, logs_.path());
     ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Seen();
     swap.replace(target / "b.doc.kx9", secret);
-    run.Type("y");
+    ASSERT_TRUE(run.Answer("y", "[Yes]"));
     ASSERT_EQ(run.Finish(), 0) << "the run did not end: it blocked on the " << swap.name;
 
     EXPECT_TRUE(SameBytes(ReadBytes(target / "a.doc"), aPlain));

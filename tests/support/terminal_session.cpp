@@ -63,6 +63,24 @@ void TerminalSession::Type(const std::string& keys) {
   if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
 }
 
+bool TerminalSession::Answer(const std::string& key, const std::string& reply) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Type(key);
+    const auto retry = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < retry) {
+      const std::size_t at = pending_.find(reply);
+      if (at != std::string::npos) {
+        seen_ += pending_.substr(0, at + reply.size());
+        pending_.erase(0, at + reply.size());
+        return true;
+      }
+      if (!ReadSome(50)) return false;
+    }
+  }
+  return false;
+}
+
 int TerminalSession::Finish() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -72,11 +90,8 @@ int TerminalSession::Finish() {
       pid_ = -1;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // Keep the terminal drained and answer the closing prompt.
-    if (ReadSome(100) && pending_.find("Cleaning Finished") != std::string::npos) {
-      pending_.clear();
-      Type(" ");
-    }
+    // Keep the terminal drained and answer the closing prompt until it goes.
+    if (ReadSome(100) && pending_.find("Cleaning Finished") != std::string::npos) Type(" ");
   }
   return -1;
 }

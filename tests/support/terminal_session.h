@@ -20,6 +20,9 @@ class TerminalSession {
   // What the program wrote up to the text last waited for.
   const std::string& Seen() const { return seen_; }
   void Type(const std::string& keys);
+  // Types `key` again and again (a prompt drops keys typed before it reads)
+  // until the output shows `reply`; false after 30 seconds.
+  bool Answer(const std::string& key, const std::string& reply);
   // Waits (at most 30 seconds) for the program's end; its exit code, or -1.
   int Finish();
 
