@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,9 +14,11 @@
 #include "tools/keytool/key_list.h"
 
 const std::string& FuzzScratchDir() {
+  // A plain array: it outlives the string, for the removal at exit.
+  static char pattern[] = "/tmp/vaultmoth-fuzz-XXXXXX";
   static const std::string dir = [] {
-    char pattern[] = "/tmp/vaultmoth-fuzz-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(pattern); });
     return std::string(pattern);
   }();
   return dir;

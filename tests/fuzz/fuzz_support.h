@@ -7,7 +7,8 @@
 
 #include "crypto/key_record.h"
 
-// A directory made once per process under /tmp; its path ends without "/".
+// A directory made once per process under /tmp and removed at exit; its
+// path ends without "/".
 const std::string& FuzzScratchDir();
 
 // Opens the run log on a file in the scratch directory, and reopens it
