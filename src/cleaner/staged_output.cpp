@@ -3,15 +3,22 @@
 #include "platform/durable_file.h"
 #include "platform/path_separator.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
+// Room for ".", ".<pid>-<n>.partial" within a name of at most 255 bytes.
+constexpr std::size_t kLongestNamePart = 255 - 32;
+
 // ".<name>.<pid>-<n>.partial" beside the target: hidden, and never the name
-// of anything the cleaner treats.
+// of anything the cleaner treats. A name too long to carry that gives way to a
+// fixed one, so that the longest names can still be cleaned.
 std::wstring TemporaryName(const std::wstring& target, int attempt) {
   const std::size_t last = target.rfind(platform::kPathSeparator);
   const std::size_t nameStart = last == std::wstring::npos ? 0 : last + 1;
-  return target.substr(0, nameStart) + L"." + target.substr(nameStart) + L"." +
-         std::to_wstring(platform::ProcessId()) + L"-" + std::to_wstring(attempt) + L".partial";
+  std::wstring name = target.substr(nameStart);
+  if (platform::ToNative(name).size() > kLongestNamePart) name = L"vaultmoth-output";
+  return target.substr(0, nameStart) + L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
+         std::to_wstring(attempt) + L".partial";
 }
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "crypto/tea_cipher.h"
 
 // Where the compiler can pick a variant at load time, the block loops are also
-// built for 256-bit vectors; other machines run the baseline build.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// built for 256-bit vectors; other machines run the baseline build. Clang
+// before 16 names the dispatcher differently from the callers' reference, so
+// the clones are left to GCC.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 #define VAULTMOTH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define VAULTMOTH_WIDE_VECTORS
