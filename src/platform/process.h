@@ -9,6 +9,7 @@ namespace platform {
 // system cannot tell.
 std::wstring ExecutablePath();
 void SetExecutablePathFallback(const std::wstring& fallback);
+const std::wstring& ExecutablePathFallback();
 
 std::uint32_t ProcessId();
 

@@ -109,16 +109,6 @@ struct DirCloser {
 
 }  // namespace
 
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    id_ = other.id_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 void Directory::Close() {
   if (fd_ >= 0) {
     const int saved = errno;

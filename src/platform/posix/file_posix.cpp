@@ -12,20 +12,6 @@ namespace platform {
 
 ErrorCode LastError() { return errno; }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int FileHandle::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 void FileHandle::Close() {
   if (fd_ >= 0) {
     const int saved = errno;

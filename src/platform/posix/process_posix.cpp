@@ -9,21 +9,13 @@
 #include "platform/text.h"
 
 namespace platform {
-namespace {
-std::wstring& Fallback() {
-  static std::wstring fallback;
-  return fallback;
-}
-}  // namespace
-
-void SetExecutablePathFallback(const std::wstring& fallback) { Fallback() = fallback; }
 
 std::wstring ExecutablePath() {
   // The link's target can be of any length; grow until it fits.
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return Fallback();
+    if (n < 0) return ExecutablePathFallback();
     if (static_cast<std::size_t>(n) < buffer.size()) {
       return FromNative(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }

@@ -64,16 +64,6 @@ EntryKind KindOf(DWORD attributes) {
 
 }  // namespace
 
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    id_ = other.id_;
-    other.fd_ = kNoFile;
-  }
-  return *this;
-}
-
 void Directory::Close() {
   if (fd_ != kNoFile) {
     const DWORD saved = ::GetLastError();

@@ -26,20 +26,6 @@ bool IsPlainDiskFile(HANDLE handle) {
 
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-NativeFile FileHandle::Release() {
-  const NativeFile fd = fd_;
-  fd_ = kNoFile;
-  return fd;
-}
-
 void FileHandle::Close() {
   if (fd_ != kNoFile) {
     const DWORD saved = ::GetLastError();

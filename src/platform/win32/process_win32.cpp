@@ -5,21 +5,13 @@
 #include "platform/process.h"
 
 namespace platform {
-namespace {
-std::wstring& Fallback() {
-  static std::wstring fallback;
-  return fallback;
-}
-}  // namespace
-
-void SetExecutablePathFallback(const std::wstring& fallback) { Fallback() = fallback; }
 
 std::wstring ExecutablePath() {
   // A path that filled the buffer may have been cut; grow until it fits.
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return Fallback();
+    if (n == 0) return ExecutablePathFallback();
     if (n < buffer.size()) return std::wstring(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
