@@ -2,18 +2,10 @@
 #include "app/shorten_path.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
-#include "cli/run_options.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
 #include "log/message.h"
 #include "log/printable.h"
-
-namespace {
-// Listing and key detection runs treat files without writing any.
-bool IsCleaningRun(const VaultmothQCleaner& cleaner) {
-  return cleaner.mode != DetectKeys && (GetRunOptions().flags & NoCleaningMode) == 0;
-}
-}  // namespace
 
 std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, bool forced) {
   RunSummary& summary = ThisRunSummary();
@@ -35,7 +27,6 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
   progress.SetPercent(0);
   const int result = cleaner.CleanFile(path, progress);
   if (result == kCleanDone) {
-    if (IsCleaningRun(cleaner)) ++summary.cleaned;
     progress.MarkDone();
     return Infected | Cleaned;
   }

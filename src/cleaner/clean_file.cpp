@@ -148,7 +148,6 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   // A forced run cleans whatever it is handed: the check only warns there.
   const bool forced = (GetRunOptions().flags & ForcedMode) != 0;
   TypeCheck typeCheck(output, size);
-  std::uint64_t written = 0;
   for (ChunkPlan plan(size, key->headerLength, key->regionLength, key->mode, key->blockSize, kWorkBufferSize);
        !plan.Done();) {
     progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
@@ -170,7 +169,6 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
       return NotCleaned(path);
     }
-    written += n;
     plan.Advance(chunk);
   }
   progress.SetPercent(100);
@@ -180,7 +178,8 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     return NotCleaned(path);
   }
   RememberCreatedFile(output);
-  ThisRunSummary().bytesWritten += written;
+  ++ThisRunSummary().cleaned;
+  ThisRunSummary().bytesWritten += size;
   MoveToBackup(path);
   LogLine(Severity::Info, L"Cleaned [" + Printable(path) + L"]");
   return kCleanDone;

@@ -12,8 +12,8 @@ struct RunSummary {
   std::uint64_t bytesWritten = 0;
 };
 
-// The running counts of this process's run. The cleaner adds the size of
-// each output it commits; the run sequence counts the files.
+// The running counts of this process's run. The cleaner counts each output
+// it commits, with its size; the run sequence counts the rest.
 RunSummary& ThisRunSummary();
 
 // "Summary: 1200 scanned, 37 cleaned, 2 not cleaned, 1161 skipped, 48.2 MB written"
