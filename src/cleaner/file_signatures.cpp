@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/text.h"
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -58,11 +60,7 @@ std::size_t FileSignature::Length() const {
 }
 
 const FileSignature* SignatureForExtension(const std::wstring& extension) {
-  std::wstring lowered = extension;
-  for (wchar_t& ch : lowered) {
-    if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
-  }
-  const auto found = Table().find(lowered);
+  const auto found = Table().find(platform::LowerAscii(extension));
   return found == Table().end() ? nullptr : &found->second;
 }
 

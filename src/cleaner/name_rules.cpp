@@ -4,13 +4,6 @@
 #include "platform/text.h"
 
 namespace {
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& ch : text) {
-    if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
-  }
-  return text;
-}
-
 std::size_t FileNameStart(const std::wstring& path) {
   const std::size_t last = path.rfind(platform::kPathSeparator);
   return last == std::wstring::npos ? 0 : last + 1;
@@ -19,7 +12,7 @@ std::size_t FileNameStart(const std::wstring& path) {
 
 std::wstring LoweredExtension(const std::wstring& path) {
   const std::size_t dot = path.rfind(L'.');
-  return dot == std::wstring::npos ? std::wstring() : LowerAscii(path.substr(dot + 1));
+  return dot == std::wstring::npos ? std::wstring() : platform::LowerAscii(path.substr(dot + 1));
 }
 
 std::wstring OutputNameFor(const std::wstring& path, const std::wstring& keyName) {
@@ -28,7 +21,7 @@ std::wstring OutputNameFor(const std::wstring& path, const std::wstring& keyName
   // directory itself or an unrelated name.
   if (path.size() <= FileNameStart(path) + cut) return {};
   const std::size_t dot = path.size() - cut;
-  if (path[dot] != L'.' || LowerAscii(path.substr(dot + 1)) != keyName) return {};
+  if (path[dot] != L'.' || platform::LowerAscii(path.substr(dot + 1)) != keyName) return {};
   return path.substr(0, dot);
 }
 

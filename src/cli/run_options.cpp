@@ -7,6 +7,7 @@
 #include "console/report.h"
 #include "log/printable.h"
 #include "platform/command_line.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr std::array<ModeSwitch, 4> kModeSwitches = {{
     {L'n', NoCleaningMode, L"NoCleaningMode Enabled", L"  /n - Only list files for cleaning (don't clean)."},
 }};
 
-wchar_t LowerAscii(wchar_t ch) { return (ch >= L'A' && ch <= L'Z') ? static_cast<wchar_t>(ch - L'A' + L'a') : ch; }
-
 }  // namespace
 
 RunOptions& GetRunOptions() {
@@ -44,7 +43,7 @@ bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& 
       options.arguments.push_back(argument);
       continue;
     }
-    const wchar_t letter = argument.size() > 1 ? LowerAscii(argument[1]) : L'\0';
+    const wchar_t letter = argument.size() > 1 ? platform::LowerAscii(argument[1]) : L'\0';
     bool consumed = false;
     for (const ModeSwitch& mode : kModeSwitches) {
       if (mode.letter == letter) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/console_handler.h"
+#include "platform/text.h"
 
 namespace {
 struct BoxColours {
@@ -27,8 +28,6 @@ bool IsIgnoredModifier(std::uint16_t virtualKey) {
     default: return false;
   }
 }
-
-wchar_t Lowered(wchar_t ch) { return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch; }
 }  // namespace
 
 bool ConsoleHandler::NextKey(wchar_t& character) {
@@ -81,7 +80,7 @@ bool ConsoleHandler::ShowPrompt(const std::wstring& title, const std::wstring& m
       // Input that cannot be read would never give an answer: take the
       // cautious one instead of asking forever.
       if (!NextKey(key)) key = L'n';
-      answer = Lowered(key);
+      answer = platform::LowerAscii(key);
     }
   } else if (kind == PromptKind::PressAnyKey) {
     messageRow.WriteRight(L" [Press Any Key] ");

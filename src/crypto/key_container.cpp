@@ -41,14 +41,6 @@ class Reader {
   std::size_t position_ = 0;
 };
 
-// The standard library's tolower in the default locale: A to Z only.
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& ch : text) {
-    if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
-  }
-  return text;
-}
-
 bool ParseFields(KeyRecord& record, Reader& in) {
   std::uint32_t keyLength = 0;
   if (!in.Take32(keyLength)) return false;
@@ -61,7 +53,7 @@ bool ParseFields(KeyRecord& record, Reader& in) {
   if (!in.Take32(nameLength) || nameLength == 0) return false;
   const std::uint8_t* name = in.Take(nameLength);
   if (name == nullptr || name[nameLength - 1] != 0) return false;
-  record.name = LowerAscii(platform::FromAnsi(std::string_view(reinterpret_cast<const char*>(name), nameLength - 1)));
+  record.name = platform::LowerAscii(platform::FromAnsi(std::string_view(reinterpret_cast<const char*>(name), nameLength - 1)));
 
   return in.Take32(record.headerLength) && in.Take32(record.regionLength) && in.Take32(record.rounds) &&
          in.Take32(record.blockSize);

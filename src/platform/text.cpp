@@ -31,6 +31,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+wchar_t LowerAscii(wchar_t ch) { return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch; }
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& ch : text) ch = LowerAscii(ch);
+  return text;
+}
+
 std::uint8_t ToAnsiByte(wchar_t ch) {
   const auto cp = static_cast<char32_t>(ch);
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);

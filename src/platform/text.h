@@ -23,6 +23,11 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // The raw byte an undecodable input byte was kept as, if `ch` is such a unit.
 bool IsEscapedByte(wchar_t ch, std::uint8_t& byte);
 
+// A to Z lowered, every other character kept: the standard library's tolower
+// in the default locale.
+wchar_t LowerAscii(wchar_t ch);
+std::wstring LowerAscii(std::wstring text);
+
 // One character to the ANSI code page (Windows-1252); '?' when it has no
 // single-byte form there.
 std::uint8_t ToAnsiByte(wchar_t ch);
