@@ -1,9 +1,9 @@
 #include "cleaner/staged_output.h"
 
 #include "platform/durable_file.h"
-#include "platform/path_separator.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "targets/path_helpers.h"
 
 namespace {
 // Room for ".", ".<pid>-<n>.partial" within a name of at most 255 bytes.
@@ -13,11 +13,10 @@ constexpr std::size_t kLongestNamePart = 255 - 32;
 // of anything the cleaner treats. A name too long to carry that gives way to a
 // fixed one, so that the longest names can still be cleaned.
 std::wstring TemporaryName(const std::wstring& target, int attempt) {
-  const std::size_t last = target.rfind(platform::kPathSeparator);
-  const std::size_t nameStart = last == std::wstring::npos ? 0 : last + 1;
-  std::wstring name = target.substr(nameStart);
+  std::wstring name = FileNameOf(target);
+  const std::wstring directory = target.substr(0, target.size() - name.size());
   if (platform::ToNative(name).size() > kLongestNamePart) name = L"vaultmoth-output";
-  return target.substr(0, nameStart) + L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
+  return directory + L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
          std::to_wstring(attempt) + L".partial";
 }
 }  // namespace
