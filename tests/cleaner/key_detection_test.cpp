@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/cipher.h"
 #include "platform/text.h"
+#include "support/cleaning_fixture.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
 
@@ -24,13 +24,6 @@ class KeyDetectionTest : public ::testing::Test {
     std::uint8_t block[16] = {};
     ASSERT_TRUE(EncryptBlock(block, *cleaner_.keys[kAesKey]));
     std::memcpy(zeroBlock_, block, 16);
-  }
-
-  std::string RandomBytes(std::size_t size) {
-    std::mt19937 random(7);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
   }
 
   // Puts `count` encrypted zero blocks at `offset`.
@@ -52,7 +45,7 @@ class KeyDetectionTest : public ::testing::Test {
 };
 
 TEST_F(KeyDetectionTest, RepeatingEncryptedZerosNameTheKeyWithAStar) {
-  std::string bytes = RandomBytes(kChunk + 4096);
+  std::string bytes = PlainContent(kChunk + 4096, 7, false);
   PlaceZeroBlocks(bytes, 500000, 4);
   EXPECT_NE(Detect(bytes).find(std::to_wstring(kAesKey) + L"* "), std::wstring::npos);
 }
@@ -60,13 +53,13 @@ TEST_F(KeyDetectionTest, RepeatingEncryptedZerosNameTheKeyWithAStar) {
 TEST_F(KeyDetectionTest, WindowsReachingPastTheLoadedChunkAreNotTested) {
   // The repeat straddles the end of the first 1,000,000-byte chunk: the only
   // window that would see it reads 16 bytes past the chunk.
-  std::string bytes = RandomBytes(kChunk + 4096);
+  std::string bytes = PlainContent(kChunk + 4096, 7, false);
   PlaceZeroBlocks(bytes, kChunk - 48, 4);
   EXPECT_EQ(Detect(bytes).find(std::to_wstring(kAesKey) + L"*"), std::wstring::npos);
 }
 
 TEST_F(KeyDetectionTest, ABlockOfOneByteValueIsNeverTested) {
-  std::string bytes = RandomBytes(100000);
+  std::string bytes = PlainContent(100000, 7, false);
   std::memset(&bytes[50000], 0, 4096);  // plain zeros left unencrypted
   EXPECT_EQ(Detect(bytes), L"");
 }

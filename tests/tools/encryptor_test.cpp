@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "cleaner/chunk_plan.h"
 #include "crypto/cipher.h"
 #include "crypto/key_container.h"
 #include "crypto/key_scrambling.h"
 #include "crypto/key_variant.h"
+#include "support/cleaning_fixture.h"
 #include "support/process_runner.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
@@ -34,13 +34,6 @@ KeyRecord LoadKey(const TempDir& dir, int number) {
   KeyRecord record;
   EXPECT_TRUE(ParseKeyRecord(record, body.data(), body.size()));
   return record;
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
 }
 
 // Decrypts as the cleaner does, on the cleaner's chunk plan.
@@ -86,7 +79,7 @@ TEST(EncryptorTest, CleanerChunkRulesRestoreEveryFileExactly) {
   TempDir dir;
   for (const Case& c : kCases) {
     KeyRecord key = LoadKey(dir, c.key);
-    const std::string plain = RandomBytes(c.size, static_cast<unsigned>(c.key * 131 + c.size));
+    const std::string plain = PlainContent(c.size, static_cast<unsigned>(c.key * 131 + c.size), false);
     WriteBytes(dir / "plain", plain);
     std::filesystem::create_directories(dir / "sub");
     const std::string target = (dir / "sub" / c.name).string();
@@ -115,7 +108,7 @@ TEST(EncryptorTest, AesRegionMatchesTheOpensslCommand) {
   const std::filesystem::path openssl = "/usr/bin/openssl";
   if (!std::filesystem::exists(openssl)) GTEST_SKIP() << "no openssl command";
   TempDir dir;
-  const std::string plain = RandomBytes(20000, 5);
+  const std::string plain = PlainContent(20000, 5, false);
   WriteBytes(dir / "plain", plain);
   WriteBytes(dir / "region", plain.substr(0, 16384));  // key 8: header 0, region 16384
   ASSERT_EQ(Keytool({"encrypt", kKeyList, "8", (dir / "plain").string(), (dir / "x.doc").string()}).exitCode, 0);
@@ -133,7 +126,7 @@ TEST(EncryptorTest, AesRegionMatchesTheOpensslCommand) {
 TEST(EncryptorTest, TeaVariantDependsOnTheFirstCharacter) {
   RunLogCapture log;
   TempDir dir;
-  const std::string plain = RandomBytes(6000, 9);
+  const std::string plain = PlainContent(6000, 9, false);
   WriteBytes(dir / "plain", plain);
   for (const char* name : {"Apple", "Bpple"}) {
     ASSERT_EQ(Keytool({"encrypt", kKeyList, "4", (dir / "plain").string(), (dir / name).string()}).exitCode, 0);
