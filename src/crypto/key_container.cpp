@@ -52,7 +52,9 @@ bool ParseFields(KeyRecord& record, Reader& in) {
   std::uint32_t nameLength = 0;
   if (!in.Take32(nameLength) || nameLength == 0) return false;
   const std::uint8_t* name = in.Take(nameLength);
-  if (name == nullptr || name[nameLength - 1] != 0) return false;
+  if (name == nullptr) return false;
+  // The last byte is the terminating zero and is dropped whatever it holds:
+  // key files made elsewhere may end the field without one.
   record.name = platform::LowerAscii(platform::FromAnsi(std::string_view(reinterpret_cast<const char*>(name), nameLength - 1)));
 
   return in.Take32(record.headerLength) && in.Take32(record.regionLength) && in.Take32(record.rounds) &&

@@ -3,9 +3,10 @@
 //
 // Container: entries back to back, each a 32-bit little-endian length E
 // (counting its own 4 bytes) and a record body of E - 4 bytes.
-// Body: mode (1 byte), key length N, N key bytes, name length M (counting a
-// final zero byte), M bytes of Windows-1252 name, headerLength, regionLength,
-// rounds, blockSize; integers 32-bit little-endian; later bytes ignored.
+// Body: mode (1 byte), key length N, N key bytes, name length M (at least 1,
+// counting a final zero byte), M bytes of Windows-1252 name whose last byte is
+// dropped as the terminator, headerLength, regionLength, rounds, blockSize;
+// integers 32-bit little-endian; later bytes ignored.
 #include <cstddef>
 #include <cstdint>
 

@@ -83,8 +83,6 @@ Bytes WithLength(Bytes body, std::size_t at, std::uint32_t value) {
 std::vector<RejectCase> RejectCases() {
   const BodyFields good;
   const std::size_t nameAt = 5 + good.key.size();
-  BodyFields noZero;
-  noZero.name = "xyz!";
   BodyFields shortXor;
   shortXor.key = Bytes(15, 1);
   BodyFields shortTea = shortXor;
@@ -104,7 +102,6 @@ std::vector<RejectCase> RejectCases() {
       {"key length 0xFFFFFFFF", WithLength(Body(good), 1, 0xFFFFFFFF), kBadFormat.c_str()},
       {"name length 0", WithLength(Body(good), nameAt, 0), kBadFormat.c_str()},
       {"name length past the end", WithLength(Body(good), nameAt, 0xFFFFFFF8), kBadFormat.c_str()},
-      {"name without its zero byte", Body(noZero), kBadFormat.c_str()},
       {"xor key of 15 bytes", Body(shortXor), "INFO: Key loading: key shorter than 16 bytes"},
       {"tea key of 15 bytes", Body(shortTea), "INFO: Key loading: key shorter than 16 bytes"},
       {"block size 0", Body(noBlock), "INFO: Key loading: block size 0"},
@@ -120,6 +117,16 @@ TEST(ParseKeyRecordTest, RejectsWithOneInfoLine) {
     EXPECT_FALSE(ParseKeyRecord(record, exact.data(), exact.size())) << c.what;
     EXPECT_EQ(log.Bodies(), std::vector<std::string>{c.line}) << c.what;
   }
+}
+
+// The field's last byte is taken as its terminator whatever its value.
+TEST(ParseKeyRecordTest, NameFieldLosesItsLastByteEvenWhenItIsNotZero) {
+  BodyFields f;
+  f.name = "xyz!";
+  const Bytes body = Body(f);
+  KeyRecord record;
+  ASSERT_TRUE(ParseKeyRecord(record, body.data(), body.size()));
+  EXPECT_EQ(record.name, L"xyz");
 }
 
 TEST(ParseKeyRecordTest, UnknownModeLeavesModeZero) {
