@@ -68,7 +68,8 @@ bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, st
     std::uint64_t loaded = 0;
     std::uint64_t i = kChunkBlocks + 1;  // the first step loads a chunk
     // The last candidate's pattern is kept as a copy: a reload overwrites the
-    // buffer it came from. Before any candidate it is the chunk's first 32 bytes.
+    // buffer it came from. Until a window has been a candidate, the pattern is
+    // blocks 0 and 1 of whichever chunk is loaded now.
     std::array<std::uint8_t, 2 * kBlock> candidate{};
     bool haveCandidate = false;
     for (std::uint64_t step = 0; step < blocks - 4; ++step) {
@@ -79,10 +80,6 @@ bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, st
           return false;
         }
         loaded = static_cast<std::uint64_t>(n);
-        if (!haveCandidate && loaded >= candidate.size()) {
-          std::memcpy(candidate.data(), chunk, candidate.size());
-          haveCandidate = true;
-        }
         i = 1;
         continue;
       }
@@ -91,7 +88,8 @@ bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, st
       if (offset + kWindow > loaded) continue;
       const std::uint8_t* window = chunk + offset;
       if (std::memcmp(window, window + 2 * kBlock, 2 * kBlock) != 0) continue;
-      if (haveCandidate && std::memcmp(window, candidate.data(), candidate.size()) == 0) continue;
+      const std::uint8_t* last = haveCandidate ? candidate.data() : chunk;
+      if (std::memcmp(window, last, candidate.size()) == 0) continue;
       std::memcpy(candidate.data(), window, candidate.size());
       haveCandidate = true;
       if (AllSameByte(window)) continue;

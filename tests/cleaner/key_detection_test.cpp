@@ -58,6 +58,15 @@ TEST_F(KeyDetectionTest, WindowsReachingPastTheLoadedChunkAreNotTested) {
   EXPECT_EQ(Detect(bytes).find(std::to_wstring(kAesKey) + L"*"), std::wstring::npos);
 }
 
+// Before any window has been a candidate, a later chunk compares with its
+// own first blocks, not with the first chunk's.
+TEST_F(KeyDetectionTest, PatternOfTheFilesFirstBlocksIsFoundInALaterChunk) {
+  std::string bytes = PlainContent(2 * kChunk, 7, false);
+  PlaceZeroBlocks(bytes, 0, 2);
+  PlaceZeroBlocks(bytes, kChunk + 4096, 4);
+  EXPECT_NE(Detect(bytes).find(std::to_wstring(kAesKey) + L"* "), std::wstring::npos);
+}
+
 TEST_F(KeyDetectionTest, ABlockOfOneByteValueIsNeverTested) {
   std::string bytes = PlainContent(100000, 7, false);
   std::memset(&bytes[50000], 0, 4096);  // plain zeros left unencrypted
