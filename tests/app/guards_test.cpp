@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/process_guards.h"
 #include "platform/instance_lock.h"
@@ -141,16 +142,22 @@ int Probe(const std::filesystem::path& holder) {
 }
 
 // A running "hold" process; its standard input stays open until it is killed.
+// `prefix` runs it through another program (another user, for instance).
 class HoldingProcess {
  public:
-  explicit HoldingProcess(const std::filesystem::path& holder) {
+  explicit HoldingProcess(const std::filesystem::path& holder, std::vector<std::string> prefix = {}) {
+    prefix.push_back(holder.string());
+    prefix.push_back("hold");
+    std::vector<char*> argv;
+    for (std::string& a : prefix) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      ::execl(holder.c_str(), holder.c_str(), "hold", static_cast<char*>(nullptr));
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -200,6 +207,23 @@ TEST(InstanceLockTest, SecondProcessRefusedUntilFirstIsKilled) {
   ASSERT_EQ(holding.Kill(), SIGKILL);
   EXPECT_EQ(Probe(sameName), 0);
   EXPECT_EQ(Probe(sameName), 0) << "a finished probe must not leave the lock behind";
+}
+
+// One user's run must not lock out another user's.
+TEST(InstanceLockTest, LockIsPerUser) {
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  const std::filesystem::path holder = CopyHolder(dir.path(), UniqueName("cleaner"));
+  std::filesystem::permissions(holder, std::filesystem::perms::all);
+  const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+
+  HoldingProcess holding(holder, asNobody);
+  ASSERT_EQ(holding.firstLine(), "held");
+  EXPECT_EQ(Probe(holder), 0) << "another user's lock held this user off";
+  ProcessOptions options;
+  options.executable = holder;
+  options.prefix = asNobody;
+  EXPECT_EQ(RunProcess({"probe"}, options).exitCode, 6) << "the same user got a second instance";
 }
 
 }  // namespace

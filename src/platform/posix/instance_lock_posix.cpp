@@ -33,7 +33,8 @@ std::string AbstractName(const std::string& name) {
 }  // namespace
 
 InstanceLock TakeInstanceLock(const std::wstring& name) {
-  const std::string address = AbstractName(ToNative(name));
+  // Per user: another user's run must not hold ours off, nor ours theirs.
+  const std::string address = AbstractName(ToNative(name) + "-" + std::to_string(::geteuid()));
   // Close-on-exec, so no child started later keeps the lock alive after us.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return InstanceLock::Unavailable;
