@@ -1,6 +1,7 @@
 #include <new>
 #include <vector>
 
+#include "cleaner/key_file_location.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
 #include "crypto/key_container.h"
@@ -8,7 +9,7 @@
 #include "crypto/test_vectors.h"
 #include "log/message.h"
 #include "log/printable.h"
-#include "platform/path_separator.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/resource.h"
 #include "streams/raw_file.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kKeyResource = 201;
-constexpr const wchar_t* kKeyFileName = L"decoder.keys";
 // Larger key files are refused: a key is a few hundred bytes.
 constexpr std::uint64_t kMaxKeyFileSize = 0x7FFFFFFF;
 
@@ -37,12 +37,14 @@ bool LoadEmbeddedKeys(KeySet& keys) {
   return true;
 }
 
-// The key file lies beside the executable, whatever the current directory is.
+// The first candidate that exists; the first one when none does, so that the
+// refusal names the place a key file belongs.
 std::wstring KeyFilePath() {
-  const std::wstring exe = platform::ExecutablePath();
-  const std::size_t last = exe.rfind(platform::kPathSeparator);
-  const std::wstring directory = (last == std::wstring::npos || last == 0) ? exe : exe.substr(0, last + 1);
-  return directory + kKeyFileName;
+  const std::vector<std::wstring> candidates = KeyFileCandidates(platform::ExecutablePath());
+  for (const std::wstring& candidate : candidates) {
+    if (platform::GetPathAttributes(candidate)) return candidate;
+  }
+  return candidates.front();
 }
 
 bool LoadKeyFile(KeyRecord& key) {
@@ -74,6 +76,7 @@ bool LoadKeyFile(KeyRecord& key) {
     LogLine(Severity::Error, L"Init: Can't load key file [" + shown + L"] from memory!");
     return false;
   }
+  LogLine(Severity::Info, L"Init: Loaded key file [" + shown + L"]");
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/cleaning_fixture.h"
+#include "support/run_log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,50 @@ void WriteKeyFile(const fs::path& directory, const std::string& keyLine) {
   const ProcessResult made =
       RunProcess({"keyfile", (directory / "keys.txt").string(), "0", (directory / "decoder.keys").string()}, keytool);
   ASSERT_EQ(made.exitCode, 0) << made.output;
+}
+
+// An installed copy's users cannot put a key file beside it: the current
+// directory's is used then, and one beside the program still wins.
+TEST_F(CleaningTest, KeyFileFromTheCurrentDirectoryWhenNoneIsBesideTheProgram) {
+  const std::string plain = PlainContent(5000, 24);
+  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "letter.txt", plain);
+  TempDir current;
+  ProcessOptions inCurrent;
+  inCurrent.workingDirectory = current.path();
+  const auto writeKeyFile = [](const fs::path& keyList, const fs::path& directory) {
+    ProcessOptions keytool;
+    keytool.executable = KeytoolExecutable();
+    const ProcessResult made = RunProcess(
+        {"keyfile", keyList.string(), std::to_string(test_keys::kXorNoHeader), (directory / "decoder.keys").string()},
+        keytool);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+  };
+  const auto loadedLine = [&] {
+    const fs::path log = FindRunLog(current.path());
+    std::string found;
+    for (const std::string& line : DecodeLogLines(ReadBytes(log))) {
+      if (LineBody(line).rfind("INFO: Init: Loaded key file [", 0) == 0) found = LineBody(line);
+    }
+    fs::remove(log);
+    return found;
+  };
+
+  writeKeyFile(KeyList(), current.path());
+  ProcessResult run = Clean({"/s", "/b", encrypted.string()}, inCurrent);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(loadedLine(), "INFO: Init: Loaded key file [decoder.keys]");
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.txt"), plain));
+
+  // Again with a wrong key in the current directory and the right one beside the program.
+  fs::remove(work_ / "letter.txt");
+  fs::rename(encrypted.string() + ".backup_by_ovex", encrypted);
+  WriteBytes(current / "keys.txt", "xor 00112233445566778899aabbccddeeff xqz 0 8192 0 16\n");
+  writeKeyFile(current / "keys.txt", current.path());
+  writeKeyFile(KeyList(), tool_.path());
+  run = Clean({"/s", "/b", encrypted.string()}, inCurrent);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(loadedLine(), "INFO: Init: Loaded key file [" + (tool_ / "decoder.keys").string() + "]");
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.txt"), plain));
 }
 
 TEST_F(CleaningTest, HeaderLongerThanTheWorkBufferIsRefusedBeforeAnythingIsCreated) {
