@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "cleaner/vaultmoth_q_cleaner.h"
+#include "cli/run_options.h"
 #include "console/report.h"
 
 namespace {
@@ -28,6 +29,10 @@ std::int32_t ParseKeyNumber(const std::wstring& text) {
 
 bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) {
   for (auto it = arguments.begin(); it != arguments.end();) {
+    if (*it == kEndOfSwitches) {
+      arguments.erase(it);
+      break;
+    }
     if (*it == L"/a") {
       mode = DetectKeys;
       it = arguments.erase(it);

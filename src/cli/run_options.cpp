@@ -39,6 +39,11 @@ bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& 
   if (arguments.size() <= 1) return false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
+    if (argument == kEndOfSwitches) {
+      options.arguments.insert(options.arguments.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                               arguments.end());
+      break;
+    }
     if (!platform::IsSwitchArgument(argument)) {
       options.arguments.push_back(argument);
       continue;

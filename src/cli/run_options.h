@@ -16,6 +16,9 @@ struct RunOptions {
   std::list<std::wstring> arguments;
 };
 
+// The argument after which every argument is a target.
+inline constexpr const wchar_t* kEndOfSwitches = L"--";
+
 // The process-wide record, created on first use.
 RunOptions& GetRunOptions();
 
@@ -26,7 +29,9 @@ RunOptions& GetRunOptions();
 // like every switch not known here, stay in the list for the cleaner. Only
 // the first letter counts ("-silent" is "-s"). On POSIX a "/" word is a switch
 // only when it has exactly two characters, since paths start with "/" too;
-// "--help" asks for the usage text as "-h" does.
+// "--help" asks for the usage text as "-h" does. "--" ends the switches: it
+// stays in the list, followed by every later argument as it is, so that the
+// cleaner's parser stops there too and takes it out.
 bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& arguments);
 
 // The usage text, with the cleaner's own lines.

@@ -41,6 +41,9 @@ TEST_P(CleanerSwitches, TakeTheirArgumentsOut) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CleanerSwitches,
     testing::Values(
+        CleanerSwitchCase{"DoubleDashEndsTheSwitches", {L"/k", L"1", L"--", L"/a", L"--"}, KeyId, 1,
+                          {L"/a", L"--"}, true, false},
+        CleanerSwitchCase{"NothingAfterDoubleDash", {L"/a", L"--"}, DetectKeys, 0, {}, false, false},
         CleanerSwitchCase{"KeyNumber", {L"/k", L"7", L"/data"}, KeyId, 7, {L"/data"}, true, false},
         CleanerSwitchCase{"KeyNotANumber", {L"/k", L"abc", L"/data"}, KeyId, 0, {L"/data"}, true, false},
         CleanerSwitchCase{"SwitchTakenAsKeyValue", {L"/k", L"/a", L"/data"}, KeyId, 0, {L"/data"}, true, false},

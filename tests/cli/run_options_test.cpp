@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"DashH", {L"-h"}, 0, {L"-h"}, true, {}},
         SwitchCase{"DoubleDashHelp", {L"--help"}, 0, {L"--help"}, true, {}},
         SwitchCase{"DoubleDashOtherIsKept", {L"--silent"}, 0, {L"--silent"}, false, {}},
+        SwitchCase{"DoubleDashEndsTheSwitches", {L"/s", L"--", L"-f.doc", L"/n", L"--"}, 1,
+                   {L"--", L"-f.doc", L"/n", L"--"}, false, {"SilentMode Enabled"}},
         SwitchCase{"CleanerSwitchesPassOn", {L"/k", L"3", L"/a", L"/tmp/x"}, 0, {L"/k", L"3", L"/a", L"/tmp/x"},
                    false, {}}),
     [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
