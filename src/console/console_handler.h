@@ -53,8 +53,9 @@ class ConsoleHandler : public ILogger {
   void EndMirrorLine();
 
   // True means Yes. `forced` answers Yes and `silent` No without showing
-  // anything; redirected output prints the prompt and answers Yes. A Yes/No
-  // question whose keys cannot be read answers No.
+  // anything; redirected output prints the prompt and answers a Yes/No
+  // question No (nobody sees it), any other kind Yes. A Yes/No question whose
+  // keys cannot be read answers No.
   bool ShowPrompt(const std::wstring& title, const std::wstring& message, PromptKind kind, PromptStyle style);
   // The character of the next key released; 0 for a key without one or when
   // input cannot be read.

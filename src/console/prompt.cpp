@@ -54,6 +54,12 @@ bool ConsoleHandler::ShowPrompt(const std::wstring& title, const std::wstring& m
   if (silent) return false;
   if (outputRedirected) {
     WriteText(title + L"\r\n");
+    // Nobody can see the question, so nobody may have said Yes: an existing
+    // file stays. Only the closing notice keeps its plain Yes.
+    if (kind == PromptKind::YesNo) {
+      WriteText(message + L" [NO]\r\n");
+      return false;
+    }
     WriteText(message + L" [YES]\r\n");
     return true;
   }

@@ -73,7 +73,8 @@ class IConsole {
   virtual bool ReadInputEvent(InputEvent& event) = 0;
 
   // Output when standard output is not a console: the text as it is, except
-  // that control characters other than line ends and tabs become "?".
+  // that control characters other than line ends and tabs become "?". POSIX
+  // drops carriage returns, so lines end in "\n" alone.
   virtual void WritePlainText(const std::wstring& text) = 0;
 };
 

@@ -239,8 +239,8 @@ TEST(BannerEndToEndTest, RealRunStartsConsoleAndLogWithBannerAndReport) {
   const ProcessResult result = RunProcess({}, options);
   EXPECT_EQ(result.exitCode, 1) << result.output;  // no target: usage
 
-  EXPECT_EQ(result.output.rfind("\r\n", 0), 0u) << "the banner's blank line comes first";
-  EXPECT_NE(result.output.find("Win32/Vaultmoth.Q\r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.rfind("\n", 0), 0u) << "the banner's blank line comes first";
+  EXPECT_NE(result.output.find("Win32/Vaultmoth.Q\n"), std::string::npos) << result.output;
   EXPECT_LT(result.output.find("Version: 3.2.0.2"), result.output.find("OS: "));
 
   const std::filesystem::path log = FindRunLog(dir.path());

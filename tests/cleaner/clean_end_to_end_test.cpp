@@ -100,15 +100,24 @@ TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
   EXPECT_TRUE(LogHas("INFO: Init: CleanerMode(ExternalKey)"));
 }
 
-TEST_F(CleaningTest, SilentRunLeavesAnExistingOutputAndTheInputAlone) {
+// Nobody said Yes: a silent run, and a run whose output goes to a pipe, where
+// nobody sees the question.
+TEST_F(CleaningTest, UnansweredRunLeavesAnExistingOutputAndTheInputAlone) {
   const fs::path encrypted = Encrypt(kXorNoHeader, "a.txt", PlainContent(9000, 5));
   WriteBytes(work_ / "a.txt", "keep me");
   const std::string before = ReadBytes(encrypted);
-  Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
-  EXPECT_EQ(ReadBytes(work_ / "a.txt"), "keep me");
-  EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
-  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
-                     (work_ / "a.txt").string() + "]"));
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "piped");
+    std::vector<std::string> arguments = {"/k", std::to_string(kXorNoHeader), encrypted.string()};
+    if (silent) arguments.insert(arguments.begin(), "/s");
+    const ProcessResult run = Clean(arguments);
+    EXPECT_EQ(ReadBytes(work_ / "a.txt"), "keep me");
+    EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
+    EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
+                       (work_ / "a.txt").string() + "]"));
+    const std::string question = "Do you want to overwrite the following file?\n" + (work_ / "a.txt").string() + " [NO]\n";
+    EXPECT_EQ(run.output.find(question) != std::string::npos, !silent) << run.output;
+  }
 }
 
 TEST_F(CleaningTest, ForcedRunReplacesAnExistingBackupAndNeverCleansItsOwnFiles) {

@@ -147,10 +147,12 @@ TEST_F(CleaningTest, AnEmptyTargetIsReportedAndTheNextOneWalked) {
 TEST_F(CleaningTest, PipedOutputShowsWholeLinesAndRulesOfTheDefaultWidth) {
   const fs::path encrypted = Encrypt(0, "piped.txt", PlainContent(5000, 23));
   const ProcessResult run = Clean({"/s", "/k", "0", encrypted.string()});
-  EXPECT_NE(run.output.find("\r\n" + std::string(79, '-') + "\r\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("\r\nCleaning [" + encrypted.string() + "] [Done] \r\n"), std::string::npos)
+  EXPECT_NE(run.output.find("\n" + std::string(79, '-') + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\nCleaning [" + encrypted.string() + "] [Done] \n"), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  // Lines end as other tools reading a pipe expect.
+  EXPECT_EQ(run.output.find('\r'), std::string::npos);
 }
 
 }  // namespace

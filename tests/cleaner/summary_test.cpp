@@ -62,7 +62,7 @@ TEST_F(CleaningTest, SummaryCountsAMixedDirectoryAfterTheInfectedLine) {
   const std::size_t summary = IndexOf(bodies, "INFO: " + line);
   ASSERT_LT(summary, bodies.size()) << run.output;
   EXPECT_EQ(IndexOf(bodies, "INFO: 4 infected files found."), summary - 1);
-  EXPECT_NE(run.output.find(line + "\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << run.output;
   EXPECT_LT(run.output.find("4 infected files found."), run.output.find(line));
 }
 

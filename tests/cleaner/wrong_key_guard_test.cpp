@@ -88,19 +88,15 @@ TEST_F(TypeCheckTest, WrongKeyOfTheSameKindRefusesAndTouchesNothing) {
     SCOPED_TRACE(c.what);
     const fs::path encrypted = Encrypt(c.key, c.name, Typed(c.start, static_cast<unsigned>(50 + k)));
     const std::string before = ReadBytes(encrypted);
-    WriteBytes(work_ / c.name, "an older output");
     UseExternalKey(c.wrongKey);
-    // Not silent: the question whether to replace the older output is answered yes.
     const ProcessResult run = Clean({"/b", encrypted.string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() +
                        "], decrypted content does not match its type, wrong key?"))
         << run.output;
     EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
-    EXPECT_EQ(ReadBytes(work_ / c.name), "an older output");
-    EXPECT_EQ(FileNames(work_.path()), (std::vector<std::string>{c.name, encrypted.filename().string()}));
+    EXPECT_EQ(FileNames(work_.path()), (std::vector<std::string>{encrypted.filename().string()}));
     fs::remove(encrypted);
-    fs::remove(work_ / c.name);
   }
 }
 

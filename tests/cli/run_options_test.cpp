@@ -116,7 +116,12 @@ TEST(Usage, TextIsExactOnConsoleAndInLog) {
 
   EXPECT_EQ(log.Bodies(), lines);
   std::string expectedConsole;
-  for (const std::string& line : lines) expectedConsole += line + "\r\n";
+#ifdef _WIN32
+  const char* lineEnd = "\r\n";
+#else
+  const char* lineEnd = "\n";  // piped lines end as POSIX tools expect
+#endif
+  for (const std::string& line : lines) expectedConsole += line + lineEnd;
   EXPECT_EQ(console, expectedConsole);
 }
 

@@ -180,12 +180,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PromptFlagTest,
                                          FlagCase{"ForcedWinsOverSilent", true, true, true}),
                          [](const testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
 
-TEST(PromptTest, RedirectedOutputPrintsPlainLinesAndAnswersYes) {
-  for (const PromptKind kind : {PromptKind::PressAnyKey, PromptKind::YesNo}) {
-    ScreenFixture f(ScreenFixture::Redirected());
-    EXPECT_TRUE(f.handler.ShowPrompt(L"Cleaning Finished.", L"All done.", kind, PromptStyle::Success));
-    EXPECT_EQ(f.screen.plainText, L"Cleaning Finished.\r\nAll done. [YES]\r\n");
-  }
+// A question nobody sees is answered No; the closing notice keeps its Yes.
+TEST(PromptTest, RedirectedOutputPrintsPlainLinesAndAnswersQuestionsNo) {
+  ScreenFixture notice(ScreenFixture::Redirected());
+  EXPECT_TRUE(notice.handler.ShowPrompt(L"Cleaning Finished.", L"All done.", PromptKind::PressAnyKey,
+                                        PromptStyle::Success));
+  EXPECT_EQ(notice.screen.plainText, L"Cleaning Finished.\r\nAll done. [YES]\r\n");
+
+  ScreenFixture question(ScreenFixture::Redirected());
+  EXPECT_FALSE(question.handler.ShowPrompt(L"Overwrite?", L"/data/a.doc", PromptKind::YesNo, PromptStyle::Warning));
+  EXPECT_EQ(question.screen.plainText, L"Overwrite?\r\n/data/a.doc [NO]\r\n");
 }
 
 TEST(PromptTest, ReadKeyReturnsZeroWhenInputIsClosed) {

@@ -189,8 +189,8 @@ TEST(PipedOutputTest, HoldsNoEscapeSequences) {
   EXPECT_EQ(demo.output.find('\x1b'), std::string::npos) << demo.output;
   EXPECT_EQ(demo.output.find('\x07'), std::string::npos) << demo.output;
   EXPECT_EQ(demo.output,
-            "first line\r\nbelow the progress line\r\nraw ?[31mred? text\r\nwarning info\r\n"
-            "Cleaning [demo] [Done] \r\nWaiting\r\nPress a key [YES]\r\nend\r\n");
+            "first line\nbelow the progress line\nraw ?[31mred? text\nwarning info\n"
+            "Cleaning [demo] [Done] \nWaiting\nPress a key [YES]\nend\n");
 }
 
 }  // namespace

@@ -250,7 +250,9 @@ class TerminalConsole final : public IConsole {
     std::string out;
     out.reserve(text.size());
     for (const wchar_t ch : text) {
-      const bool lineLayout = ch == L'\r' || ch == L'\n' || ch == L'\t';
+      // Lines end in a line feed alone, as other tools reading a pipe expect.
+      if (ch == L'\r') continue;
+      const bool lineLayout = ch == L'\n' || ch == L'\t';
       AppendUtf8(out, lineLayout ? static_cast<char32_t>(ch) : Displayable(ch));
     }
     WriteAll(out.data(), out.size());
