@@ -7,6 +7,7 @@
 #include "console/console_handler.h"
 #include "log/log_file.h"
 #include "log/message.h"
+#include "platform/interrupt.h"
 
 namespace {
 constexpr const wchar_t* kFatalText = L"Fatal error occured, consult support.";
@@ -31,11 +32,13 @@ void ReportFatalError() {
 int RunWithRunLog(const std::vector<std::wstring>& arguments, const RunFunction& run) {
   const std::wstring logName = ModuleFileName() + L"_" + LogFileStamp() + L".log";
   if (!runLog.Open(logName)) {
-    std::fputs("Couldn't create logfile!", stdout);
+    // A line end of its own: the shell's prompt must not overwrite it.
+    std::fputs("Couldn't create logfile!\n", stdout);
     std::fflush(stdout);
     return 0;
   }
   RememberCreatedFile(logName);
+  platform::SetInterruptLog(runLog.NativeHandle(), L"End (interrupted)");
   try {
     LogLine(Severity::Plain, L"Begin");
     const int result = run(arguments);

@@ -1,6 +1,7 @@
 #include "cleaner/staged_output.h"
 
 #include "platform/durable_file.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "targets/path_helpers.h"
@@ -25,6 +26,7 @@ StagedOutput::~StagedOutput() {
   if (!temporary_.empty()) {
     file_.reset();
     platform::RemoveFile(temporary_);
+    platform::ForgetPendingFile(temporary_);
   }
 }
 
@@ -38,6 +40,8 @@ bool StagedOutput::Create(const RawFile& modelFile) {
     }
     temporary_ = name;
     file_ = std::move(file);
+    // An interrupted run removes it too.
+    platform::RememberPendingFile(temporary_);
     return platform::CopyModeAndOwner(modelFile.NativeHandle(), file_->NativeHandle());
   }
   return false;
@@ -47,6 +51,7 @@ bool StagedOutput::Commit() {
   if (!file_ || !file_->Sync()) return false;
   file_.reset();
   if (!platform::MoveFileReplace(temporary_, target_)) return false;
+  platform::ForgetPendingFile(temporary_);
   temporary_.clear();
   platform::SyncParentDirectory(target_);
   return true;

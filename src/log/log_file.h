@@ -19,6 +19,8 @@ class LogFile : public ILogger {
   ILogger& operator<<(const ILoggable& item) override;
 
   bool IsOpen() const { return isOpen_; }
+  // The open file as the system names it; platform::kNoFile when closed.
+  platform::NativeFile NativeHandle() const { return isOpen_ ? file_->NativeHandle().Native() : platform::kNoFile; }
 
  private:
   bool isOpen_ = false;

@@ -13,9 +13,12 @@ const std::wstring& ExecutablePathFallback();
 
 std::uint32_t ProcessId();
 
-// Makes a write past the file-size limit fail like any other write error
-// (reported, output removed) instead of ending the process mid-file.
-void ReportFileSizeLimitAsWriteError();
+// Readies the process before anything opens a file. Standard input, output
+// and error that are closed get the null device, so that no file of ours
+// takes their numbers and receives console text. A write to a closed pipe
+// or past the file-size limit fails like any other write (dropped, or
+// reported and the output removed) instead of ending the process mid-run.
+void PrepareProcess();
 
 struct LocalTime {
   int year = 1900;

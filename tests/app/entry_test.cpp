@@ -204,7 +204,7 @@ TEST(CleanerProcess, ReadOnlyDirectoryGivesOneLineAndExitZero) {
   const ProcessResult run = RunProcess(
       {}, ProcessOptions{dir.path(), program, {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, {}});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "Couldn't create logfile!");
+  EXPECT_EQ(run.output, "Couldn't create logfile!\n");
   EXPECT_TRUE(LogsIn(dir.path()).empty());
 }
 

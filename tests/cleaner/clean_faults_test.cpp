@@ -1,5 +1,6 @@
 // Faults in the middle of a clean: the encrypted input must stay intact under
 // its name and nothing half-written may sit under the output name.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,33 +65,66 @@ TEST_F(CleaningTest, OutputNameHeldByADirectoryKeepsTheInput) {
   ExpectNothingLeftBut(work_.path(), {"f.doc", "f.doc.kx9"});
 }
 
+// Starts the cleaner on `encrypted` (standard output to the null device) and
+// waits until it has begun writing its output; its process id, or -1 when it
+// never got that far.
+pid_t StartWritingCleaner(const fs::path& cleaner, const fs::path& logs, const fs::path& encrypted, int key) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::chdir(logs.c_str()) != 0) ::_exit(127);
+    const std::string exe = cleaner.string();
+    const std::string number = std::to_string(key);
+    ::execl(exe.c_str(), exe.c_str(), "/s", "/k", number.c_str(), encrypted.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    for (const auto& entry : fs::directory_iterator(encrypted.parent_path())) {
+      if (entry.path().extension() == ".partial" && fs::file_size(entry.path()) > 0) return child;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
 TEST_F(CleaningTest, KilledMidFileLeavesTheInputAndNoOutput) {
   const fs::path encrypted = Encrypt(kTea64, "huge.bin", PlainContent(200000000, 14, false));
   const std::string before = ReadBytes(encrypted);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir(logs_.path().c_str()) != 0) ::_exit(127);
-    const std::string exe = cleaner_.string();
-    const std::string key = std::to_string(kTea64);
-    ::execl(exe.c_str(), exe.c_str(), "/s", "/k", key.c_str(), encrypted.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait until the cleaner has started writing its output, then kill it.
-  bool writing = false;
-  for (int i = 0; i < 2000 && !writing; ++i) {
-    for (const auto& entry : fs::directory_iterator(work_.path())) {
-      if (entry.path().extension() == ".partial" && fs::file_size(entry.path()) > 0) writing = true;
-    }
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
+  ASSERT_GT(child, 0) << "the cleaner never started writing";
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(writing) << "the cleaner never started writing";
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_FALSE(fs::exists(work_ / "huge.bin"));
+}
+
+// An interrupt, a request to terminate or a hang-up in the middle of a file:
+// its temporary output goes, the input stays, the log says how the run ended.
+TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
+  const fs::path encrypted = Encrypt(kTea64, "big.bin", PlainContent(100000000, 15, false));
+  const std::string before = ReadBytes(encrypted);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
+    const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
+    ASSERT_GT(child, 0) << "the cleaner never started writing";
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ExpectNothingLeftBut(work_.path(), {"big.bin.locked"});
+    EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
+    const std::vector<std::string> bodies = LogBodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_EQ(bodies.back(), "End (interrupted)");
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "console/console_handler.h"
 #include "console/progress_line.h"
 #include "log/loggable_items.h"
+#include "platform/interrupt.h"
 
 int main(int argc, char** argv) {
+  platform::HandleInterrupts();
   console << L"first line\r\n";
   ProgressLine progress(L"Cleaning [demo]");
   progress.SetPercent(0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -29,14 +30,20 @@ constexpr std::uint16_t kNoAttribute = 0xFFFF;
 constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 // What the exit and signal paths need to put the terminal back; plain data
-// so that a signal handler may read it.
+// so that a signal handler may read it. `keys` is the mode the prompts read
+// single keys in, put back after the job was stopped and continued.
 struct SavedTerminal {
   volatile sig_atomic_t active = 0;
   bool haveModes = false;
   termios modes{};
+  termios keys{};
 };
 SavedTerminal saved;
 volatile sig_atomic_t resized = 0;
+
+// Only the terminal's foreground job may change its modes or draw on it: a
+// background job doing so is stopped by the terminal (SIGTTOU).
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
@@ -48,44 +55,76 @@ void WriteAll(const char* data, std::size_t size) {
   }
 }
 
-// Async-signal-safe: only write and tcsetattr.
-void RestoreTerminal() {
-  if (!saved.active) return;
-  saved.active = 0;
+// Puts back what the shell expects, as far as this process may: nothing when
+// it is not (or no longer) the terminal's foreground job, since touching the
+// terminal would stop it. Async-signal-safe: only write and tc* calls.
+void PutTerminalBack() {
+  if (!saved.active || !InForeground(kOut)) return;
   WriteAll(kRestoreSequence, sizeof kRestoreSequence - 1);
-  if (saved.haveModes) ::tcsetattr(kIn, TCSANOW, &saved.modes);
+  if (saved.haveModes && InForeground(kIn)) ::tcsetattr(kIn, TCSANOW, &saved.modes);
 }
 
-void OnTerminatingSignal(int signal) {
-  RestoreTerminal();
-  // The handler was reset to the default on entry; raised again, the signal
-  // ends the process once this returns, and the exit status shows it.
-  ::raise(signal);
+void RestoreTerminal() {
+  PutTerminalBack();
+  saved.active = 0;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it left it, then the job stops.
+void OnStop(int) {
+  const int saved_errno = errno;
+  PutTerminalBack();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // pending until this handler returns, then the job stops
+  errno = saved_errno;
+}
+
+void InstallStopHandler();
+
+// Continued in the foreground: single keys again and the cursor hidden, as
+// the prompts need them; the shell may have changed both meanwhile.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  InstallStopHandler();
+  if (saved.active && InForeground(kOut)) {
+    WriteAll("\x1b[?25l", 6);
+    if (saved.haveModes && InForeground(kIn)) ::tcsetattr(kIn, TCSANOW, &saved.keys);
+  }
+  errno = saved_errno;
 }
 
 void OnResize(int) { resized = 1; }
 
-void InstallSignalHandlers() {
+void InstallHandler(int signal, void (*handler)(int)) {
   struct sigaction action{};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnTerminatingSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction previous{};
-    ::sigaction(signal, &action, &previous);
-    // A signal the parent chose to ignore stays ignored.
-    if (previous.sa_handler == SIG_IGN) ::sigaction(signal, &previous, nullptr);
-  }
-  struct sigaction resize{};
-  sigemptyset(&resize.sa_mask);
-  resize.sa_handler = OnResize;
-  resize.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &resize, nullptr);
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  struct sigaction previous{};
+  ::sigaction(signal, &action, &previous);
+  // A signal the parent chose to ignore stays ignored.
+  if (previous.sa_handler == SIG_IGN) ::sigaction(signal, &previous, nullptr);
 }
 
+void InstallStopHandler() { InstallHandler(SIGTSTP, OnStop); }
+
+void InstallSignalHandlers() {
+  SetTerminalRestore(RestoreTerminal);
+  InstallStopHandler();
+  InstallHandler(SIGCONT, OnContinue);
+  InstallHandler(SIGWINCH, OnResize);
+}
+
+// A background job behaves as with no terminal: it may not set modes or draw.
 bool TerminalTakesSequences() {
   const char* term = std::getenv("TERM");
-  return ::isatty(kOut) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  return ::isatty(kOut) == 1 && InForeground(kOut) && term != nullptr && *term != '\0' &&
+         std::strcmp(term, "dumb") != 0;
+}
+
+// Colours are left out when the user asks for none (any non-empty NO_COLOR).
+bool ColoursWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
 }
 
 // Control characters, lone surrogates and values beyond Unicode would let a
@@ -135,7 +174,10 @@ bool ByteArrivesSoon() {
 
 class TerminalConsole final : public IConsole {
  public:
-  TerminalConsole() : isConsole_(TerminalTakesSequences()), inputIsTerminal_(::isatty(kIn) == 1) {
+  TerminalConsole()
+      : isConsole_(TerminalTakesSequences()),
+        inputIsTerminal_(::isatty(kIn) == 1),
+        colours_(ColoursWanted()) {
     if (!isConsole_) return;
     size_ = ReadTerminalSize();
     // Where the shell left the cursor is unknown; taking it as the bottom
@@ -151,15 +193,17 @@ class TerminalConsole final : public IConsole {
   bool IsOutputConsole() const override { return isConsole_; }
 
   void SetKeyInputMode() override {
-    if (!inputIsTerminal_ || ::tcgetattr(kIn, &saved.modes) != 0) return;
-    saved.haveModes = true;
-    termios keys = saved.modes;
+    if (!isConsole_ || !inputIsTerminal_ || !InForeground(kIn) || ::tcgetattr(kIn, &saved.modes) != 0) return;
+    saved.keys = saved.modes;
     // Interrupt keys (ISIG) stay on so that Ctrl-C still ends the program.
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    ::tcsetattr(kIn, TCSANOW, &keys);
+    saved.keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    saved.keys.c_cc[VMIN] = 1;
+    saved.keys.c_cc[VTIME] = 0;
+    saved.haveModes = true;
+    ::tcsetattr(kIn, TCSANOW, &saved.keys);
   }
+
+  bool ShowsColours() const override { return colours_; }
 
   void SetCursorVisible(bool visible) override {
     if (isConsole_) Emit(visible ? "\x1b[?25h" : "\x1b[?25l");
@@ -187,7 +231,7 @@ class TerminalConsole final : public IConsole {
     // cursor to the next row or scroll the screen.
     out += "\x1b[?7l";
     for (std::size_t i = 0; i < count; ++i) {
-      if (cells[i].attribute != shownAttribute_) {
+      if (colours_ && cells[i].attribute != shownAttribute_) {
         AppendColours(out, cells[i].attribute);
         shownAttribute_ = cells[i].attribute;
       }
@@ -201,7 +245,7 @@ class TerminalConsole final : public IConsole {
     if (!isConsole_ || rows <= 0) return;
     std::string out;
     MoveToRow(out, static_cast<std::int16_t>(size_.height - 1));
-    if (fillAttribute != shownAttribute_) {
+    if (colours_ && fillAttribute != shownAttribute_) {
       AppendColours(out, fillAttribute);
       shownAttribute_ = fillAttribute;
     }
@@ -275,6 +319,7 @@ class TerminalConsole final : public IConsole {
 
   const bool isConsole_;
   const bool inputIsTerminal_;
+  const bool colours_;
   ConsoleSize size_;
   ConsolePosition at_;
   std::uint16_t shownAttribute_ = kNoAttribute;

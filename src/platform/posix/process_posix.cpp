@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <vector>
@@ -25,7 +27,19 @@ std::wstring ExecutablePath() {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
-void ReportFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken, which is this one.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool GetLocalTime(LocalTime& time) {
   time = LocalTime{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -31,12 +32,6 @@ void RestoreConsole() {
   ::SetConsoleTextAttribute(saved.out, saved.attribute);
   ::SetConsoleCursorInfo(saved.out, &saved.cursor);
   if (saved.haveInputMode) ::SetConsoleMode(saved.in, saved.inputMode);
-}
-
-// The default handling (ending the process) follows once this returns.
-BOOL WINAPI OnControlEvent(DWORD) {
-  RestoreConsole();
-  return FALSE;
 }
 
 bool IsConsoleHandle(HANDLE handle) {
@@ -68,13 +63,14 @@ class ScreenBufferConsole final : public IConsole {
     saved.attribute = info.wAttributes;
     ::GetConsoleCursorInfo(out_, &saved.cursor);
     saved.active = true;
-    ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    SetTerminalRestore(RestoreConsole);
     std::atexit(RestoreConsole);
   }
 
   ~ScreenBufferConsole() override { RestoreConsole(); }
 
   bool IsOutputConsole() const override { return isConsole_; }
+  bool ShowsColours() const override { return true; }
 
   void SetKeyInputMode() override {
     DWORD mode = 0;

@@ -5,11 +5,13 @@
 
 #include "app/entry.h"
 #include "app/run_cleaner.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 
 int wmain(int argc, wchar_t** argv) {
+  platform::PrepareProcess();
+  platform::HandleInterrupts();
   std::vector<std::wstring> arguments(argv, argv + argc);
   if (!arguments.empty()) platform::SetExecutablePathFallback(arguments[0]);
-  platform::ReportFileSizeLimitAsWriteError();
   return RunWithRunLog(arguments, RunCleaner);
 }

@@ -19,8 +19,9 @@ std::wstring ExecutablePath() {
 
 std::uint32_t ProcessId() { return ::GetCurrentProcessId(); }
 
-// Windows has no signal for a file-size limit; a refused write is an error already.
-void ReportFileSizeLimitAsWriteError() {}
+// Windows ends no process for a closed pipe or a file-size limit: a refused
+// write is an error already, and missing standard handles are never reused.
+void PrepareProcess() {}
 
 bool GetLocalTime(LocalTime& time) {
   SYSTEMTIME now{};
