@@ -21,8 +21,9 @@ ConsoleHandler::ConsoleHandler(std::unique_ptr<platform::IConsole> screen) : scr
 
 ConsoleHandler::~ConsoleHandler() {
   if (outputRedirected) return;
-  // Leave the shell's prompt below everything drawn, not on a redrawn row.
-  screen_->SetCursorPosition(cursor);
+  // Leave the shell's prompt below everything drawn, not on a redrawn row;
+  // with nothing drawn, the cursor stays after what others wrote.
+  if (drawn_) screen_->SetCursorPosition(cursor);
   screen_->SetCursorVisible(true);
 }
 
@@ -68,6 +69,7 @@ void ConsoleHandler::RefreshBufferSize() {
 
 platform::ConsolePosition ConsoleHandler::AdvanceLines(platform::ConsolePosition position, int n) {
   if (height <= 0) return {0, -1};
+  drawn_ = true;
   const int target = position.row + n;
   platform::ConsolePosition next = position;
   if (target < height) {
@@ -90,6 +92,7 @@ bool ConsoleHandler::WriteText(const std::wstring& text) {
     return true;
   }
   if (cellBuffer.empty()) return false;
+  drawn_ = true;
 
   platform::ConsolePosition pos = cursor;
   if (pos.column >= width) {

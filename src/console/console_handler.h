@@ -80,6 +80,7 @@ class ConsoleHandler : public ILogger {
   bool NextKey(wchar_t& character);
 
   std::unique_ptr<platform::IConsole> screen_;
+  bool drawn_ = false;  // whether anything was drawn or the cursor moved
 };
 
 // The process-wide console over standard input and output.

@@ -74,7 +74,8 @@ bool ConsoleHandler::ShowPrompt(const std::wstring& title, const std::wstring& m
   titleRow.WriteLeft(title);
   EndMirrorLine();
   attribute = bar;
-  messageRow.Fill(L'_');
+  // The bar's filler only hides in its own colours.
+  messageRow.Fill(screen_->ShowsColours() ? L'_' : L' ');
   attribute = static_cast<std::uint16_t>(colours.background * 16 + 15);
   messageRow.WriteLeft(message);
 

@@ -47,6 +47,9 @@ class IConsole {
 
   // Keys arrive one by one and are not echoed; interrupt keys keep working.
   virtual void SetKeyInputMode() = 0;
+  // False when colours are left out (the user asked for none): cells whose
+  // colours hide their character then show it.
+  virtual bool ShowsColours() const = 0;
   virtual void SetCursorVisible(bool visible) = 0;
 
   // The current size. When the screen has been resized since the last call,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +132,19 @@ TEST_F(TerminalTest, InterruptedPromptRestoresTerminal) {
   ASSERT_LT(afterRow, rows.size()) << terminal.Screen();
   const std::string row = std::to_string(afterRow);
   EXPECT_EQ(Trimmed(terminal.Tmux("capture-pane -e -p -S " + row + " -E " + row)), "AFTER");
+}
+
+// The one line of a run that cannot create its log stays readable: the
+// console must not move the cursor back over it on the way out.
+TEST_F(TerminalTest, LogFailureMessageStaysReadable) {
+  TmuxTerminal terminal(dir_, RecordingScript("chmod 755 .; setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                              Quoted(Cleaner()) + " /s /k 0 ."));
+  ASSERT_TRUE(terminal.WaitForScript()) << terminal.Screen();
+  const std::vector<std::string> rows = Lines(terminal.Screen());
+  const auto message = std::find(rows.begin(), rows.end(), "Couldn't create logfile!");
+  ASSERT_NE(message, rows.end()) << terminal.Screen();
+  ASSERT_NE(message + 1, rows.end());
+  EXPECT_EQ(message[1], "AFTER") << terminal.Screen();
 }
 
 // A single key, without Enter and without echo, answers the prompt.

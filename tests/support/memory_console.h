@@ -18,6 +18,7 @@ class MemoryConsole : public platform::IConsole {
 
   bool IsOutputConsole() const override { return isConsole_; }
   void SetKeyInputMode() override { keyInputMode = true; }
+  bool ShowsColours() const override { return true; }
   void SetCursorVisible(bool visible) override { cursorVisible = visible; }
   platform::ConsoleSize BufferSize() override { return size_; }
   platform::ConsolePosition CursorPosition() override { return realCursor; }
