@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cleaning_fixture.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 
@@ -188,6 +189,67 @@ TEST_F(TerminalTest, ProgressLineIsRedrawnInPlace) {
   EXPECT_EQ(Trimmed(ReadBytes(dir_ / "status")), "0");
   EXPECT_EQ(ReadBytes(dir_ / "before"), ReadBytes(dir_ / "after"));
   EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// NO_COLOR: no colour at all, while redraws and single-key answers still work.
+TEST_F(TerminalTest, NoColorLeavesColoursOut) {
+  TmuxTerminal terminal(dir_, RecordingScript("NO_COLOR=1 " + Quoted(DemoExecutable()) + " wait"));
+  ASSERT_TRUE(terminal.WaitForScreen("[Press Any Key]")) << terminal.Screen();
+  const std::string coloured = terminal.ColouredScreen();
+  for (const char* colour : {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10"}) {
+    EXPECT_EQ(coloured.find(colour), std::string::npos) << coloured;
+  }
+  EXPECT_EQ(coloured.find('_'), std::string::npos) << "the prompt bar's filler shows without its colours";
+  terminal.Tmux("send-keys q");
+  ASSERT_TRUE(terminal.WaitForScript()) << terminal.Screen();
+  const std::string screen = terminal.Screen();
+  EXPECT_NE(screen.find("Press a key" + std::string(63, ' ') + " [Ok]"), std::string::npos) << screen;
+  const std::vector<std::string> rows = Lines(screen);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const std::string& row) { return row.rfind("Cleaning [demo]", 0) == 0; }),
+            1);
+}
+
+// An interactive shell, for job control.
+class ShellTerminal : public TmuxTerminal {
+ public:
+  explicit ShellTerminal(const TempDir& dir) : TmuxTerminal(dir, "PS1='ready> ' exec bash --norc --noprofile -i") {}
+  void Command(const std::string& line) const { Tmux("send-keys " + Quoted(line) + " Enter"); }
+};
+
+// A background job must neither be stopped by the terminal nor touch it.
+TEST_F(TerminalTest, CleanerRunsAsABackgroundJob) {
+  const std::filesystem::path cleaner = dir_ / "vmc";
+  std::filesystem::copy_file(Cleaner(), cleaner);
+  std::filesystem::create_directory(dir_ / "data");
+  WriteBytes(dir_ / "data" / "note.txt", "a note to clean");
+  ASSERT_EQ(RunProcess({"encrypt", KeyList().string(), "0", (dir_ / "data" / "note.txt").string(),
+                        (dir_ / "data" / "note.txt").string()},
+                       {dir_.path(), KeytoolExecutable(), {}, {}})
+                .exitCode,
+            0);
+  std::filesystem::remove(dir_ / "data" / "note.txt");
+  ShellTerminal terminal(dir_);
+  ASSERT_TRUE(terminal.WaitForScreen("ready>")) << terminal.Screen();
+  terminal.Command("./vmc /s /k 0 data & wait $!; echo $? > status; touch done");
+  ASSERT_TRUE(terminal.WaitForScript()) << terminal.Screen();
+  EXPECT_EQ(Trimmed(ReadBytes(dir_ / "status")), "0") << terminal.Screen();
+  EXPECT_EQ(ReadBytes(dir_ / "data" / "note.txt"), "a note to clean");
+}
+
+// Ctrl-Z, then fg: the prompt still takes a single key.
+TEST_F(TerminalTest, PromptTakesSingleKeysAfterStopAndContinue) {
+  ShellTerminal terminal(dir_);
+  ASSERT_TRUE(terminal.WaitForScreen("ready>")) << terminal.Screen();
+  terminal.Command(Quoted(DemoExecutable()) + " wait; touch done");
+  ASSERT_TRUE(terminal.WaitForScreen("[Press Any Key]")) << terminal.Screen();
+  terminal.Tmux("send-keys C-z");
+  ASSERT_TRUE(terminal.WaitForScreen("Stopped")) << terminal.Screen();
+  EXPECT_TRUE(terminal.CursorVisible()) << "the shell got its cursor back";
+  terminal.Command("fg");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  terminal.Tmux("send-keys q");
+  EXPECT_TRUE(terminal.WaitForScreen("[Ok]")) << terminal.Screen();
 }
 
 // Needs no terminal: output to a pipe is plain text.
