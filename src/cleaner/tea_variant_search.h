@@ -1,0 +1,17 @@
+#pragma once
+// A TEA key's variant comes from the first letter of the file name in the
+// ANSI code page of the system that encrypted the file, which need not be
+// ours: a Western system turns "Ł" into its best-fit "L", a Cyrillic one "О"
+// into 0xCE. When the name starts outside ASCII and the variant derived here
+// gives output that fails the type check, the other 255 variants are tried on
+// the first blocks; the single one whose output passes is used.
+#include <cstdint>
+#include <string>
+
+#include "crypto/key_record.h"
+#include "streams/raw_file.h"
+
+// REQUIRES: `key`'s variant is already derived from `path`; `input` is open
+// at its start, and is left there. Logs the variant when it picks another.
+void SearchTeaVariant(KeyRecord& key, RawFile& input, const std::wstring& path, const std::wstring& output,
+                      std::uint64_t size);
