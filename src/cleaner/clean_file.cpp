@@ -84,7 +84,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     return NotCleaned(path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
-  SearchTeaVariant(*key, input, path, output, size);
+  SearchTeaVariant(*key, path, output, size);
 
   // A forced run cleans whatever it is handed: the check only warns there.
   const bool forced = (GetRunOptions().flags & ForcedMode) != 0;

@@ -10,6 +10,7 @@
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
+#include "streams/raw_file.h"
 #include "targets/path_helpers.h"
 
 namespace {
@@ -44,17 +45,15 @@ TypeVerdict Trial(const KeyRecord& key, const std::vector<std::uint8_t>& start, 
 
 }  // namespace
 
-void SearchTeaVariant(KeyRecord& key, RawFile& input, const std::wstring& path, const std::wstring& output,
-                      std::uint64_t size) {
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size) {
   const std::wstring name = FileNameOf(path);
   if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
   const std::uint64_t length = TrialLength(key, size);
   if (length <= key.headerLength) return;
   std::vector<std::uint8_t> start(static_cast<std::size_t>(length));
-  const bool read = input.Read(start.data(), static_cast<std::uint32_t>(length)) == static_cast<std::int32_t>(length);
-  input.Seek(0, streams::Begin);
-  // A read that fails here fails again in the cleaning loop, which reports it.
-  if (!read) return;
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  // A file that cannot be read here fails again in the cleaning loop, which reports it.
+  if (input.Read(start.data(), static_cast<std::uint32_t>(length)) != static_cast<std::int32_t>(length)) return;
 
   const std::int32_t derived = key.variant;
   if (Trial(key, start, output) == TypeVerdict::Fits) return;

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "crypto/key_record.h"
-#include "streams/raw_file.h"
 
-// REQUIRES: `key`'s variant is already derived from `path`; `input` is open
-// at its start, and is left there. Logs the variant when it picks another.
-void SearchTeaVariant(KeyRecord& key, RawFile& input, const std::wstring& path, const std::wstring& output,
-                      std::uint64_t size);
+// REQUIRES: `key`'s variant is already derived from `path`. Reads the file
+// through a handle of its own, so the caller's stays where it is. Logs the
+// variant when it picks another.
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size);
