@@ -15,10 +15,12 @@
 
 namespace {
 
+inline constexpr std::uint64_t kQuickTrialLength = 512;
+
 // The first bytes of the file that decrypt exactly as in the whole file: a
 // sample that ends inside the region is cut back to whole blocks.
-std::uint64_t TrialLength(const KeyRecord& key, std::uint64_t size) {
-  const std::uint64_t sample = std::min<std::uint64_t>(size, kTypeSampleLength);
+std::uint64_t TrialLength(const KeyRecord& key, std::uint64_t size, std::uint64_t sampleLimit) {
+  const std::uint64_t sample = std::min(size, sampleLimit);
   const std::uint64_t regionEnd = std::min<std::uint64_t>(size, std::uint64_t{key.headerLength} + key.regionLength);
   if (sample <= key.headerLength || sample >= regionEnd) return sample;
   return sample - (sample - key.headerLength) % key.blockSize;
@@ -43,12 +45,23 @@ TypeVerdict Trial(const KeyRecord& key, const std::vector<std::uint8_t>& start, 
   return verdict;
 }
 
+// The candidates whose output on `start` passes the check.
+std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t>& candidates,
+                                  const std::vector<std::uint8_t>& start, const std::wstring& output) {
+  std::vector<std::int32_t> passing;
+  for (const std::int32_t variant : candidates) {
+    DeriveVariant(key, variant);
+    if (Trial(key, start, output) == TypeVerdict::Fits) passing.push_back(variant);
+  }
+  return passing;
+}
+
 }  // namespace
 
 void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size) {
   const std::wstring name = FileNameOf(path);
   if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
-  const std::uint64_t length = TrialLength(key, size);
+  const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
   if (length <= key.headerLength) return;
   std::vector<std::uint8_t> start(static_cast<std::size_t>(length));
   RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
@@ -57,12 +70,21 @@ void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstri
 
   const std::int32_t derived = key.variant;
   if (Trial(key, start, output) == TypeVerdict::Fits) return;
-  std::vector<std::int32_t> passing;
+  std::vector<std::int32_t> others;
   for (std::int32_t variant = 0; variant < 256; ++variant) {
-    if (variant == derived) continue;
-    DeriveVariant(key, variant);
-    if (Trial(key, start, output) == TypeVerdict::Fits) passing.push_back(variant);
+    if (variant != derived) others.push_back(variant);
   }
+  std::vector<std::int32_t> passing;
+  // Wrong variants nearly always show in the first bytes; a quick look there
+  // leaves few to try on the whole sample.
+  const std::uint64_t quickLength = TrialLength(key, size, kQuickTrialLength);
+  if (quickLength > key.headerLength && quickLength < length) {
+    const std::vector<std::uint8_t> head(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(quickLength));
+    passing = Passing(key, Passing(key, others, head, output), start, output);
+  }
+  // What shows the right variant may lie further in (padding, a marker after
+  // a mail header): then every variant gets the whole sample.
+  if (passing.empty()) passing = Passing(key, others, start, output);
   // None or several: no variant stands out, so the file goes on as before.
   if (passing.size() != 1) {
     DeriveVariant(key, derived);

@@ -27,14 +27,19 @@ std::string XorPattern(std::string bytes, unsigned seed) {
 }
 
 // A wrong block cipher key turns equal plain blocks into equal random blocks.
-std::string RandomBlocks(const std::string& plain, std::size_t block, unsigned seed) {
+std::string RandomBlocks(const std::string& plain, std::size_t block, std::uint64_t seed) {
   std::string output(plain.size(), '\0');
   for (std::size_t i = 0; i < plain.size(); i += block) {
-    std::seed_seq blockSeed(plain.begin() + static_cast<std::ptrdiff_t>(i),
-                            plain.begin() + static_cast<std::ptrdiff_t>(std::min(i + block, plain.size())));
-    std::mt19937 random(blockSeed);
-    random.discard(seed);
-    for (std::size_t j = i; j < std::min(i + block, plain.size()); ++j) output[j] = static_cast<char>(random());
+    const std::size_t end = std::min(i + block, plain.size());
+    std::uint64_t state = seed;  // a hash of the block, then a generator seeded with it
+    for (std::size_t j = i; j < end; ++j) state = (state ^ static_cast<std::uint8_t>(plain[j])) * 0x100000001B3u;
+    for (std::size_t j = i; j < end; ++j) {
+      state += 0x9E3779B97F4A7C15u;
+      std::uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+      output[j] = static_cast<char>((z ^ (z >> 31)) & 0xFF);
+    }
   }
   return output;
 }
