@@ -5,6 +5,7 @@
 #include "cleaner/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/staged_output.h"
+#include "cleaner/tea_variant_search.h"
 #include "cleaner/type_check.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "cli/run_options.h"
@@ -83,6 +84,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     return NotCleaned(path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
+  SearchTeaVariant(*key, path, output, size);
 
   // A forced run cleans whatever it is handed: the check only warns there.
   const bool forced = (GetRunOptions().flags & ForcedMode) != 0;
@@ -100,8 +102,8 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     if (chunk.decrypted && !DecryptBuffer(workBuffer.get(), n, *key)) return NotCleaned(path);
     // Decided before anything replaces the output: a refusal drops the staged file.
     if (const TypeVerdict verdict = typeCheck.SeeOutput(workBuffer.get()); verdict != TypeVerdict::Fits) {
-      NotCleaned(path, forced ? Severity::Warning : Severity::Info, VerdictText(verdict));
-      if (!forced) return kCleanNotDone;
+      if (!forced) return NotCleaned(path, Severity::Info, VerdictText(verdict));
+      LogLine(Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
     if (staged.File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");

@@ -1,8 +1,8 @@
 #pragma once
 // The leading bytes that files of common document and media types start
 // with, looked up by a file name's extension. A decrypted file that lacks the
-// signature of its type was decrypted with the wrong key or was never
-// encrypted.
+// signature of its type may have been decrypted with the wrong key, or never
+// encrypted, or simply saved under another type's name.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -2,20 +2,25 @@
 
 #include <algorithm>
 
+#include "cleaner/known_formats.h"
 #include "cleaner/name_rules.h"
+#include "cleaner/plaintext_traits.h"
 
-TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t fileSize)
+TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
     : signature_(SignatureForExtension(LoweredExtension(output))) {
-  if (signature_ != nullptr && fileSize >= signature_->Length()) {
-    input_.resize(signature_->Length());
-    output_.resize(signature_->Length());
+  if (signature_ != nullptr && length >= signature_->Length()) {
+    const auto sample = static_cast<std::size_t>(std::min<std::uint64_t>(length, kTypeSampleLength));
+    input_.resize(sample);
+    output_.resize(sample);
+    decrypted_.resize(sample);
   }
 }
 
 void TypeCheck::SeeInput(const std::uint8_t* data, std::uint64_t length, bool decrypted) {
   taking_ = static_cast<std::size_t>(std::min<std::uint64_t>(length, input_.size() - seen_));
   std::copy(data, data + taking_, input_.begin() + static_cast<std::ptrdiff_t>(seen_));
-  throughCipher_ = throughCipher_ || (decrypted && taking_ > 0);
+  std::fill_n(decrypted_.begin() + static_cast<std::ptrdiff_t>(seen_), taking_, decrypted);
+  if (decrypted && taking_ > 0 && seen_ < signature_->Length()) signatureThroughCipher_ = true;
 }
 
 TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
@@ -23,8 +28,19 @@ TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
   std::copy(data, data + taking_, output_.begin() + static_cast<std::ptrdiff_t>(seen_));
   seen_ += taking_;
   taking_ = 0;
-  if (seen_ < output_.size() || !throughCipher_) return TypeVerdict::Fits;
+  if (seen_ < output_.size()) return TypeVerdict::Fits;
+  return Judge();
+}
+
+TypeVerdict TypeCheck::Judge() const {
+  if (!signatureThroughCipher_) return TypeVerdict::Fits;
   if (CarriesSignature(*signature_, output_.data(), output_.size())) return TypeVerdict::Fits;
+  // Files saved under another type's name are common (web pages and text as
+  // .doc, a PNG as .jpg): anything that still looks like a file is cleaned.
+  if (StartsLikeKnownFormat(output_.data(), output_.size()) || LooksLikeText(output_.data(), output_.size()) ||
+      HasRunOfEqualBytes(output_.data(), decrypted_)) {
+    return TypeVerdict::Fits;
+  }
   return CarriesSignature(*signature_, input_.data(), input_.size()) ? TypeVerdict::NotEncrypted
                                                                      : TypeVerdict::WrongKey;
 }
@@ -32,4 +48,10 @@ TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
 std::wstring VerdictText(TypeVerdict verdict) {
   return verdict == TypeVerdict::NotEncrypted ? L"file is not encrypted"
                                               : L"decrypted content does not match its type, wrong key?";
+}
+
+std::wstring ForcedVerdictText(const std::wstring& shownPath, TypeVerdict verdict) {
+  return L"Decrypted content of [" + shownPath + L"] does not match its type (" +
+         (verdict == TypeVerdict::NotEncrypted ? L"file is not encrypted" : L"wrong key?") +
+         L"), cleaned because the run is forced";
 }

@@ -37,13 +37,16 @@ CleaningTest::CleaningTest() : cleaner_(tool_ / ("vaultmoth-cleaner-" + std::to_
   std::filesystem::copy_file(CleanerExecutable(), cleaner_);
 }
 
-std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& name, const std::string& plain) {
+std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& name, const std::string& plain,
+                                            int seed) {
   const std::filesystem::path plainPath = work_ / ("plain-" + std::to_string(keyNumber) + ".tmp");
   WriteBytes(plainPath, plain);
   ProcessOptions options;
   options.executable = KeytoolExecutable();
-  const ProcessResult result = RunProcess(
-      {"encrypt", KeyList().string(), std::to_string(keyNumber), plainPath.string(), (work_ / name).string()}, options);
+  std::vector<std::string> arguments = {"encrypt", KeyList().string(), std::to_string(keyNumber), plainPath.string(),
+                                        (work_ / name).string()};
+  if (seed != -1) arguments.insert(arguments.end(), {"--seed", std::to_string(seed)});
+  const ProcessResult result = RunProcess(arguments, options);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   std::filesystem::remove(plainPath);
   for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {

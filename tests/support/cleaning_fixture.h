@@ -35,7 +35,9 @@ class CleaningTest : public ::testing::Test {
 
   // Writes `plain` as `name` and encrypts it with key `keyNumber`; returns the
   // encrypted file's path (name + "." + the key's extension). The plain file is removed.
-  std::filesystem::path Encrypt(int keyNumber, const std::string& name, const std::string& plain);
+  // `seed`, when not -1, is the byte the encrypting system made of the name's
+  // first letter (a TEA key's variant).
+  std::filesystem::path Encrypt(int keyNumber, const std::string& name, const std::string& plain, int seed = -1);
   ProcessResult Clean(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
   // The run log's line bodies of the last Clean.
   std::vector<std::string> LogBodies() const;

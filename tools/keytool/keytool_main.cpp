@@ -33,9 +33,11 @@ constexpr const char* kUsageText =
     "  keytool dump <container>\n"
     "  keytool dump --keyfile <key-file>\n"
     "      print a scrambled container or key file back as a key list\n"
-    "  keytool encrypt <key-list> <key-number> <plain-file> <target-name>\n"
+    "  keytool encrypt <key-list> <key-number> <plain-file> <target-name> [--seed N]\n"
     "      encrypt <plain-file> with the key as the malware family does for a\n"
-    "      file named <target-name>; writes <target-name>.<extension>\n"
+    "      file named <target-name>; writes <target-name>.<extension>. --seed\n"
+    "      gives the byte (0-255) that the encrypting system's code page made of\n"
+    "      the name's first letter, which picks a TEA key's variant\n"
     "  keytool derive <original> <encrypted> -o <key-file> [--header N] [--region N]\n"
     "                 [--extension EXT]\n"
     "      recover a 16-byte XOR key from a file and its encrypted copy and write\n"
@@ -153,7 +155,8 @@ int Dump(const std::string& path, bool keyFile) {
   return 0;
 }
 
-int Encrypt(const std::string& list, const std::string& number, const std::string& plain, const std::string& target) {
+int Encrypt(const std::string& list, const std::string& number, const std::string& plain, const std::string& target,
+            const std::string& seed) {
   std::vector<KeyEntry> entries;
   std::string error;
   if (!LoadList(list, entries, error)) return Fail(error);
@@ -162,7 +165,9 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
   const std::wstring targetPath = platform::FromNative(target);
   if (FileNameOf(targetPath).empty()) return Fail("target name has no file name: " + target);
   KeyRecord key = ToKeyRecord(entries[index]);
-  DeriveVariant(key, VariantSeed(targetPath));
+  std::uint32_t seedByte = VariantSeed(targetPath);
+  if (!seed.empty() && (!ParseListNumber(seed, seedByte) || seedByte > 255)) return Usage();
+  DeriveVariant(key, static_cast<std::int32_t>(seedByte));
   std::string text;
   if (!ReadFile(plain, text)) return Fail("can't read " + plain);
   std::vector<std::uint8_t> data(text.begin(), text.end());
@@ -234,7 +239,10 @@ int main(int argc, char** argv) {
   if (command == "embed" && args.size() == 4) return Embed(args[1], args[2], args[3]);
   if (command == "dump" && args.size() == 2) return Dump(args[1], false);
   if (command == "dump" && args.size() == 3 && args[1] == "--keyfile") return Dump(args[2], true);
-  if (command == "encrypt" && args.size() == 5) return Encrypt(args[1], args[2], args[3], args[4]);
+  if (command == "encrypt" && args.size() == 5) return Encrypt(args[1], args[2], args[3], args[4], "");
+  if (command == "encrypt" && args.size() == 7 && args[5] == "--seed") {
+    return Encrypt(args[1], args[2], args[3], args[4], args[6]);
+  }
   if (command == "derive") return Derive(args);
   return Usage();
 }

@@ -1,0 +1,96 @@
+#include "cleaner/tea_variant_search.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cleaner/chunk_plan.h"
+#include "cleaner/type_check.h"
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "crypto/cipher.h"
+#include "crypto/key_variant.h"
+#include "log/message.h"
+#include "log/printable.h"
+#include "streams/raw_file.h"
+#include "targets/path_helpers.h"
+
+namespace {
+
+inline constexpr std::uint64_t kQuickTrialLength = 512;
+
+// The first bytes of the file that decrypt exactly as in the whole file: a
+// sample that ends inside the region is cut back to whole blocks.
+std::uint64_t TrialLength(const KeyRecord& key, std::uint64_t size, std::uint64_t sampleLimit) {
+  const std::uint64_t sample = std::min(size, sampleLimit);
+  const std::uint64_t regionEnd = std::min<std::uint64_t>(size, std::uint64_t{key.headerLength} + key.regionLength);
+  if (sample <= key.headerLength || sample >= regionEnd) return sample;
+  return sample - (sample - key.headerLength) % key.blockSize;
+}
+
+TypeVerdict Trial(const KeyRecord& key, const std::vector<std::uint8_t>& start, const std::wstring& output) {
+  std::vector<std::uint8_t> bytes = start;
+  TypeCheck check(output, bytes.size());
+  TypeVerdict verdict = TypeVerdict::Fits;
+  std::uint64_t position = 0;
+  for (ChunkPlan plan(bytes.size(), key.headerLength, key.regionLength, key.mode, key.blockSize,
+                      VaultmothQCleaner::kWorkBufferSize);
+       !plan.Done();) {
+    const Chunk chunk = plan.Next();
+    std::uint8_t* data = bytes.data() + position;
+    check.SeeInput(data, chunk.length, chunk.decrypted);
+    if (chunk.decrypted) DecryptBuffer(data, static_cast<std::uint32_t>(chunk.length), key);
+    if (const TypeVerdict seen = check.SeeOutput(data); seen != TypeVerdict::Fits) verdict = seen;
+    position += chunk.length;
+    plan.Advance(chunk);
+  }
+  return verdict;
+}
+
+// The candidates whose output on `start` passes the check.
+std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t>& candidates,
+                                  const std::vector<std::uint8_t>& start, const std::wstring& output) {
+  std::vector<std::int32_t> passing;
+  for (const std::int32_t variant : candidates) {
+    DeriveVariant(key, variant);
+    if (Trial(key, start, output) == TypeVerdict::Fits) passing.push_back(variant);
+  }
+  return passing;
+}
+
+}  // namespace
+
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size) {
+  const std::wstring name = FileNameOf(path);
+  if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
+  const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
+  if (length <= key.headerLength) return;
+  std::vector<std::uint8_t> start(static_cast<std::size_t>(length));
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  // A file that cannot be read here fails again in the cleaning loop, which reports it.
+  if (input.Read(start.data(), static_cast<std::uint32_t>(length)) != static_cast<std::int32_t>(length)) return;
+
+  const std::int32_t derived = key.variant;
+  if (Trial(key, start, output) == TypeVerdict::Fits) return;
+  std::vector<std::int32_t> others;
+  for (std::int32_t variant = 0; variant < 256; ++variant) {
+    if (variant != derived) others.push_back(variant);
+  }
+  std::vector<std::int32_t> passing;
+  // Wrong variants nearly always show in the first bytes; a quick look there
+  // leaves few to try on the whole sample.
+  const std::uint64_t quickLength = TrialLength(key, size, kQuickTrialLength);
+  if (quickLength > key.headerLength && quickLength < length) {
+    const std::vector<std::uint8_t> head(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(quickLength));
+    passing = Passing(key, Passing(key, others, head, output), start, output);
+  }
+  // What shows the right variant may lie further in (padding, a marker after
+  // a mail header): then every variant gets the whole sample.
+  if (passing.empty()) passing = Passing(key, others, start, output);
+  // None or several: no variant stands out, so the file goes on as before.
+  if (passing.size() != 1) {
+    DeriveVariant(key, derived);
+    return;
+  }
+  DeriveVariant(key, passing.front());
+  LogLine(Severity::Info, L"Key variant " + std::to_wstring(passing.front()) + L" used for [" + Printable(path) +
+                              L"], the variant of its name's first letter does not fit");
+}

@@ -1,0 +1,16 @@
+#pragma once
+// A TEA key's variant comes from the first letter of the file name in the
+// ANSI code page of the system that encrypted the file, which need not be
+// ours: a Western system turns "Ł" into its best-fit "L", a Cyrillic one "О"
+// into 0xCE. When the name starts outside ASCII and the variant derived here
+// gives output that fails the type check, the other 255 variants are tried on
+// the first blocks; the single one whose output passes is used.
+#include <cstdint>
+#include <string>
+
+#include "crypto/key_record.h"
+
+// REQUIRES: `key`'s variant is already derived from `path`. Reads the file
+// through a handle of its own, so the caller's stays where it is. Logs the
+// variant when it picks another.
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size);

@@ -1,0 +1,108 @@
+#include "support/sample_documents.h"
+
+#include <random>
+
+#include "platform/text.h"
+
+namespace {
+
+std::string LittleEndian32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+std::string Prose(std::size_t size, unsigned seed) {
+  static const char* const kWords[] = {"the", "report", "of", "quarterly", "sales", "and", "meeting", "notes",
+                                       "budget", "for", "March", "invoice", "total", "42", "customer", "draft"};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    text += kWords[random() % 16];
+    text += random() % 12 == 0 ? ".\r\n" : " ";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string Compressed(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  // Compressed streams hold no runs; break any that chance made.
+  for (std::size_t i = 2; i < size; ++i) {
+    if (bytes[i] == bytes[i - 1] && bytes[i] == bytes[i - 2]) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  }
+  return bytes;
+}
+
+std::string Utf16(const std::u32string& text, bool bigEndian) {
+  std::string bytes;
+  for (const char32_t ch : text) {
+    const auto high = static_cast<char>((ch >> 8) & 0xFF);
+    const auto low = static_cast<char>(ch & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+std::u32string CyrillicProse(std::size_t characters, unsigned seed) {
+  std::mt19937 random(seed);
+  std::u32string text;
+  while (text.size() < characters) {
+    const std::size_t word = 2 + random() % 8;
+    for (std::size_t i = 0; i < word; ++i) text += static_cast<char32_t>(0x430 + random() % 32);
+    text += random() % 10 == 0 ? U".\r\n" : U" ";
+  }
+  text.resize(characters);
+  return text;
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string bytes;
+  for (const char32_t ch : text) platform::AppendUtf8(bytes, ch);
+  return bytes;
+}
+
+std::string CompoundDocument(unsigned seed) {
+  using namespace std::string_literals;
+  std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(16, '\0') +
+                       "\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00"s + std::string(6, '\0') +
+                       LittleEndian32(1) + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(0x1000) +
+                       LittleEndian32(2) + LittleEndian32(1) + LittleEndian32(0xFFFFFFFE) + LittleEndian32(0);
+  header += LittleEndian32(0);
+  header.resize(512, '\xFF');  // the unused sector slots
+  std::string fat = LittleEndian32(0xFFFFFFFD) + LittleEndian32(0xFFFFFFFE) + LittleEndian32(0xFFFFFFFE);
+  fat.resize(512, '\xFF');
+  std::string directory = Utf16(U"Root Entry");
+  directory.resize(512, '\0');
+  return header + fat + directory + Prose(1500, seed) + std::string(500, '\0') + Compressed(1000, seed);
+}
+
+std::string ZipDocument(unsigned seed) {
+  using namespace std::string_literals;
+  const std::string name = "[Content_Types].xml";
+  return "PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00\x21\x00"s + Compressed(4, seed) + LittleEndian32(900) +
+         LittleEndian32(3000) + std::string{static_cast<char>(name.size()), '\0', '\0', '\0'} + name +
+         Compressed(3000, seed + 1);
+}
+
+std::string PdfDocument(unsigned seed) {
+  return "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+         "4 0 obj\n<< /Length 2500 /Filter /FlateDecode >>\nstream\n" +
+         Compressed(2500, seed) + "\nendstream\nendobj\n" + Prose(1200, seed);
+}
+
+std::string SqliteDatabase(unsigned seed) {
+  using namespace std::string_literals;
+  std::string page = "SQLite format 3\0\x10\x00\x01\x01\x00\x40\x20\x20"s + LittleEndian32(0x01000000) +
+                     LittleEndian32(0x02000000);
+  page.resize(100, '\0');
+  page += "\x0D\x00\x00\x00\x01\x0F\x80\x00"s;
+  page.resize(3900, '\0');  // the cell content sits at the page's end
+  page += Prose(196, seed);
+  return page + Compressed(1000, seed);
+}

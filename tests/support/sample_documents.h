@@ -1,0 +1,21 @@
+#pragma once
+// Small generated files shaped like real ones: the first bytes their formats
+// start with, then the kind of content that follows (text, zero padding,
+// compressed data). Deterministic for a seed.
+#include <string>
+
+// Words, spaces and line breaks, `size` bytes of ASCII.
+std::string Prose(std::size_t size, unsigned seed);
+// Bytes as compressed data looks: no runs, no text.
+std::string Compressed(std::size_t size, unsigned seed);
+// Code points as UTF-16 (little-endian unless `bigEndian`).
+std::string Utf16(const std::u32string& text, bool bigEndian = false);
+// Cyrillic words and spaces.
+std::u32string CyrillicProse(std::size_t characters, unsigned seed);
+std::string Utf8(const std::u32string& text);
+
+// Real documents, each with its signature, structure and content.
+std::string CompoundDocument(unsigned seed);  // doc, xls, encrypted xlsx
+std::string ZipDocument(unsigned seed);       // docx, xlsx
+std::string PdfDocument(unsigned seed);
+std::string SqliteDatabase(unsigned seed);
