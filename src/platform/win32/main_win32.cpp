@@ -5,10 +5,15 @@
 
 #include "app/entry.h"
 #include "app/run_cleaner.h"
+#include "app/version_request.h"
 #include "platform/process.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> arguments(argv, argv + argc);
+  if (AsksForVersion(arguments)) {
+    PrintVersion();
+    return 0;
+  }
   if (!arguments.empty()) platform::SetExecutablePathFallback(arguments[0]);
   platform::ReportFileSizeLimitAsWriteError();
   return RunWithRunLog(arguments, RunCleaner);
