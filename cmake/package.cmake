@@ -32,7 +32,7 @@ include(CPack)
 
 # Shell tests of the installed and packaged result, each in a scratch directory.
 if(VAULTMOTH_TESTS)
-  foreach(check install man_pages deb_package)
+  foreach(check install man_pages deb_package fleet_merge)
     add_test(NAME package.${check}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/${check}_test.sh
                      ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
