@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cleaning throughput against cp, and peak memory, for one large file per key
 # kind. Usage: bench/clean.sh [BUILD_DIR] [SIZES_MIB...]   (default: build 100 1024)
-# Needs the cleaner and keytool built in BUILD_DIR. Prints one line per run.
+# Needs the cleaner and vaultmoth-keytool built in BUILD_DIR. Prints one line per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -34,8 +34,8 @@ for size in "${sizes[@]}"; do
   printf '%5d MiB  cp                %6.2f s  %7.1f MB/s\n' "$size" "$cp_time" \
     "$(calc "$size * 1.048576 / $cp_time")"
   for k in 0 1 2; do
-    "$build/keytool" keyfile "$work/keys.txt" "$k" "$work/tool/decoder.keys" >/dev/null
-    "$build/keytool" encrypt "$work/keys.txt" "$k" "$work/plain.bin" "$work/data/sample" >/dev/null
+    "$build/vaultmoth-keytool" keyfile "$work/keys.txt" "$k" "$work/tool/decoder.keys" >/dev/null
+    "$build/vaultmoth-keytool" encrypt "$work/keys.txt" "$k" "$work/plain.bin" "$work/data/sample" >/dev/null
     sync
     start=$(date +%s.%N)
     (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$work/tool/vaultmoth-cleaner" /s /b "$work/data" >/dev/null)

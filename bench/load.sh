@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 echo "aes128 000102030405060708090a0b0c0d0e0f ld 512 0xFFFFFFFF 0 16" > "$work/keys.txt"
 mkdir "$work/tool"
 cp "$build/vaultmoth-cleaner" "$work/tool/"
-"$build/keytool" keyfile "$work/keys.txt" 0 "$work/tool/decoder.keys" >/dev/null
+"$build/vaultmoth-keytool" keyfile "$work/keys.txt" 0 "$work/tool/decoder.keys" >/dev/null
 
 # Runs the cleaner on $1; sets elapsed (s) and rss (KiB).
 clean() {
@@ -40,7 +40,7 @@ for i in range(1000):
         f.write(random.randbytes(random.randint(1024, 16384)))
 PY
 for i in $(seq 0 999); do
-  "$build/keytool" encrypt "$work/keys.txt" 0 "$work/templates/t$i" "$work/templates/e$i" >/dev/null
+  "$build/vaultmoth-keytool" encrypt "$work/keys.txt" 0 "$work/templates/t$i" "$work/templates/e$i" >/dev/null
   mv "$work/templates/e$i.ld" "$work/templates/e$i"
 done
 python3 - "$work/templates" "$work/tree" "$small_files" <<'PY'
@@ -72,7 +72,7 @@ rm -rf "$work/tree" "$work/templates"
 # Big files: one plain file encrypted once and copied.
 mkdir "$work/big"
 head -c "${big_mib}M" /dev/urandom > "$work/plain.bin"
-"$build/keytool" encrypt "$work/keys.txt" 0 "$work/plain.bin" "$work/big/e" >/dev/null
+"$build/vaultmoth-keytool" encrypt "$work/keys.txt" 0 "$work/plain.bin" "$work/big/e" >/dev/null
 for i in $(seq 2 "$big_files"); do cp "$work/big/e.ld" "$work/big/big$i.bin.ld"; done
 mv "$work/big/e.ld" "$work/big/big1.bin.ld"
 clean "$work/big"

@@ -11,11 +11,11 @@ endif()
 
 if(CMAKE_CROSSCOMPILING)
   if(NOT VAULTMOTH_HOST_KEYTOOL)
-    message(FATAL_ERROR "A cross build needs -DVAULTMOTH_HOST_KEYTOOL=<keytool of a native build>")
+    message(FATAL_ERROR "A cross build needs -DVAULTMOTH_HOST_KEYTOOL=<vaultmoth-keytool of a native build>")
   endif()
   set(VAULTMOTH_KEYTOOL ${VAULTMOTH_HOST_KEYTOOL})
 else()
-  set(VAULTMOTH_KEYTOOL keytool)
+  set(VAULTMOTH_KEYTOOL vaultmoth-keytool)
 
   add_library(vaultmoth_keytool_lib STATIC
     tools/keytool/container_format.cpp
@@ -25,9 +25,9 @@ else()
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)
 
-  add_executable(keytool tools/keytool/keytool_main.cpp)
-  target_link_libraries(keytool PRIVATE vaultmoth_keytool_lib)
-  set_target_properties(keytool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_executable(vaultmoth-keytool tools/keytool/keytool_main.cpp)
+  target_link_libraries(vaultmoth-keytool PRIVATE vaultmoth_keytool_lib)
+  set_target_properties(vaultmoth-keytool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
 set(VAULTMOTH_KEY_LIST ${CMAKE_CURRENT_SOURCE_DIR}/data/keys.txt)
@@ -39,8 +39,8 @@ set(VAULTMOTH_KEY_SOURCE ${CMAKE_BINARY_DIR}/generated/key_resource.cpp)
 add_custom_command(
   OUTPUT ${VAULTMOTH_KEY_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND keytool embed ${VAULTMOTH_KEY_LIST} 201 ${VAULTMOTH_KEY_SOURCE}
-  DEPENDS keytool ${VAULTMOTH_KEY_LIST}
+  COMMAND vaultmoth-keytool embed ${VAULTMOTH_KEY_LIST} 201 ${VAULTMOTH_KEY_SOURCE}
+  DEPENDS vaultmoth-keytool ${VAULTMOTH_KEY_LIST}
   COMMENT "Scrambling data/keys.txt into resource 201"
   VERBATIM)
 add_library(vaultmoth_key_resource STATIC ${VAULTMOTH_KEY_SOURCE})

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target vaultmoth-cleaner keytool >/dev/null
+cmake --build build -j "$(nproc)" --target vaultmoth-cleaner vaultmoth-keytool >/dev/null
 
 scratch=$(mktemp -d)
 mkdir "$scratch/files"
@@ -14,7 +14,7 @@ mkdir "$scratch/files"
 samples=("letter.txt 0" "gradient.png 5" "report.doc 9")
 for entry in "${samples[@]}"; do
   set -- $entry
-  build/keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/files/$1" >/dev/null
+  build/vaultmoth-keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/files/$1" >/dev/null
 done
 echo "Encrypted samples in $scratch/files:"
 ls "$scratch/files"

@@ -33,7 +33,7 @@ phase_done "wine prefix"
 
 echo "== Native build: key tool and the Linux cleaner"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target keytool vaultmoth-cleaner >/dev/null
+cmake --build build -j "$(nproc)" --target vaultmoth-keytool vaultmoth-cleaner >/dev/null
 phase_done "native build"
 
 for arch in x86_64 i686; do
@@ -41,7 +41,7 @@ for arch in x86_64 i686; do
   tests=$([ "$arch" = x86_64 ] && echo ON || echo OFF)
   cmake -S . -B "build-win-$arch" -G Ninja --toolchain "cmake/toolchains/mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAULTMOTH_TESTS=OFF -DVAULTMOTH_BENCHMARKS=OFF \
-    -DVAULTMOTH_WINDOWS_TESTS="$tests" -DVAULTMOTH_HOST_KEYTOOL="$root/build/keytool" >/dev/null
+    -DVAULTMOTH_WINDOWS_TESTS="$tests" -DVAULTMOTH_HOST_KEYTOOL="$root/build/vaultmoth-keytool" >/dev/null
   cmake --build "build-win-$arch" -j "$(nproc)" >/dev/null
   ls -l "build-win-$arch/vaultmoth-cleaner.exe"
   phase_done "$arch build"
@@ -66,7 +66,7 @@ for side in linux windows; do
   mkdir -p "$scratch/$side/files"
   for entry in "${samples[@]}"; do
     set -- $entry
-    build/keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/$side/files/$1" >/dev/null
+    build/vaultmoth-keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/$side/files/$1" >/dev/null
   done
 done
 

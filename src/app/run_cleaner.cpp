@@ -17,7 +17,7 @@
 
 namespace {
 constexpr const wchar_t* kDetectionName = L"Win32/Vaultmoth.Q";
-constexpr const wchar_t* kVersionText = L"3.2.0.2";
+constexpr const wchar_t* kVersionText = L"" VAULTMOTH_VERSION;
 
 void LogInvalidPath(const std::wstring& path) {
   LogLine(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the seed corpora from real key containers, key files and files
-# encrypted by the key tool. Usage: tests/fuzz/make_corpus.sh <keytool>
+# encrypted by the key tool. Usage: tests/fuzz/make_corpus.sh <vaultmoth-keytool>
 set -euo pipefail
 keytool=$(realpath "$1")
 cd "$(dirname "$0")"

@@ -7,7 +7,7 @@
 
 #include "support/run_log_capture.h"
 
-std::filesystem::path KeytoolExecutable() { return std::filesystem::path(VAULTMOTH_BINARY_DIR) / "keytool"; }
+std::filesystem::path KeytoolExecutable() { return std::filesystem::path(VAULTMOTH_BINARY_DIR) / "vaultmoth-keytool"; }
 std::filesystem::path KeyList() { return std::filesystem::path(VAULTMOTH_SOURCE_DIR) / "data" / "keys.txt"; }
 
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
@@ -56,7 +56,7 @@ std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& na
       return entry.path();
     }
   }
-  ADD_FAILURE() << "keytool wrote no encrypted file for " << name;
+  ADD_FAILURE() << "vaultmoth-keytool wrote no encrypted file for " << name;
   return {};
 }
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t kChunk = 1000000;
 
 ProcessResult Keytool(const std::vector<std::string>& arguments) {
   ProcessOptions options;
-  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/keytool";
+  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool";
   return RunProcess(arguments, options);
 }
 

@@ -1,4 +1,4 @@
-// keytool derive: a key recovered from one file and its encrypted copy must
+// vaultmoth-keytool derive: a key recovered from one file and its encrypted copy must
 // clean other files encrypted with the same key.
 #include <filesystem>
 
@@ -91,7 +91,7 @@ TEST_F(CleaningTest, DeriveRefusesWhatOneXorKeyCannotExplain) {
     derive.insert(derive.end(), c.options.begin(), c.options.end());
     const ProcessResult result = Keytool(derive);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("keytool: "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("vaultmoth-keytool: "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(tool_ / "decoder.keys"));
   }
@@ -114,7 +114,7 @@ TEST(KeytoolDeriveTest, BadArgumentsShowTheUsage) {
   for (const auto& arguments : cases) {
     const ProcessResult result = Keytool(arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments.size();
-    EXPECT_NE(result.output.find("keytool derive <original> <encrypted> -o <key-file>"), std::string::npos);
+    EXPECT_NE(result.output.find("vaultmoth-keytool derive <original> <encrypted> -o <key-file>"), std::string::npos);
   }
 }
 

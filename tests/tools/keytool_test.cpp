@@ -14,7 +14,7 @@ const std::string kKeyList = std::string(VAULTMOTH_SOURCE_DIR) + "/data/keys.txt
 
 ProcessResult Keytool(const std::vector<std::string>& arguments) {
   ProcessOptions options;
-  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/keytool";
+  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool";
   return RunProcess(arguments, options);
 }
 

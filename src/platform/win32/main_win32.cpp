@@ -5,6 +5,7 @@
 
 #include "app/entry.h"
 #include "app/run_cleaner.h"
+#include "app/version_request.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 
@@ -12,6 +13,10 @@ int wmain(int argc, wchar_t** argv) {
   platform::PrepareProcess();
   platform::HandleInterrupts();
   std::vector<std::wstring> arguments(argv, argv + argc);
+  if (AsksForVersion(arguments)) {
+    PrintVersion();
+    return 0;
+  }
   if (!arguments.empty()) platform::SetExecutablePathFallback(arguments[0]);
   return RunWithRunLog(arguments, RunCleaner);
 }
