@@ -81,9 +81,9 @@ int RunCleaner(const std::vector<std::wstring>& arguments) {
       const ScanEntry found = *entry;
       if (!found.valid) {
         LogInvalidPath(found.path);
-      } else if (!found.isDirectory && !IsCreatedByThisRun(found.path) &&
-                 (CleanTarget(*cleaner, found.path, forced) & Infected)) {
-        ++infected;
+      } else if (!found.isDirectory && !IsCreatedByThisRun(found.path)) {
+        cleaner->followInputLink = found.followLink;
+        if (CleanTarget(*cleaner, found.path, forced) & Infected) ++infected;
       }
     }
   }

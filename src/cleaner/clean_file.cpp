@@ -55,7 +55,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   if (key == nullptr) {
     return NotCleaned(path, Severity::Info, L"unknown error ERR2");
   }
-  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), followInputLink ? ReadThroughLink : ReadOnly});
   if (input.GetError() != streams::None) {
     return NotCleaned(path, Severity::Error, L"can't open file");
   }

@@ -54,7 +54,7 @@ class KeyFinder {
 
 bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
   text.clear();
-  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), cleaner.followInputLink ? ReadThroughLink : ReadOnly});
   if (file.GetError() != streams::None) {
     LogLine(Severity::Error, L"Can't open file [" + Printable(path) + L"]");
     return false;

@@ -21,6 +21,9 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // in the other modes.
   KeyRecord* ActiveKey();
 
+  // The file to clean is a symbolic link the user named: its content is read
+  // through the link; outputs and the backup are named by the link.
+  bool followInputLink = false;
   CleanerMode mode = Unset;
   std::int32_t keyId = 0;
   KeyRecord externalKey;

@@ -4,7 +4,6 @@
 // LastError() (platform/file.h).
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,10 +50,12 @@ class Directory {
 };
 
 // Opens the directory `path` names. A symbolic link as the last component is
-// not followed (the open fails).
-Directory OpenDirectory(const std::wstring& path);
-// Opens `name` inside `parent`, never following a symbolic link; ".." gives
-// the parent directory.
+// followed only when asked (FinalLink::Follow, for what the user typed).
+// Where the system has search permission, a directory that can be listed but
+// not entered fails to open: nothing inside it could be opened by name.
+Directory OpenDirectory(const std::wstring& path, FinalLink finalLink = FinalLink::Refuse);
+// Opens `name` inside `parent`, never following a symbolic link; the same
+// rule for directories that cannot be entered holds.
 Directory OpenSubdirectory(const Directory& parent, const std::wstring& name);
 
 // Every name in the directory, "." and ".." included when the system lists
@@ -70,9 +71,8 @@ bool IsWalkableFileSystem(const Directory& directory);
 // (the path does not exist).
 bool IsOnWalkableFileSystem(const std::wstring& path);
 
-// The absolute path with every symbolic link resolved, when `path` leads to a
-// regular file; nothing otherwise.
-std::optional<std::wstring> ResolveRegularFile(const std::wstring& path);
+// Whether `path`, every symbolic link followed, leads to a regular file.
+bool LeadsToRegularFile(const std::wstring& path);
 
 // The longest path, in bytes, the system accepts when a file is named by path,
 // and the error code it gives for a longer one.

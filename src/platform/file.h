@@ -33,8 +33,8 @@ enum SeekMethod : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 inline constexpr std::uint64_t kInvalidOffset = ~std::uint64_t{0};
 
-// Move-only owner of an open file. Symbolic links are never followed when a
-// file is opened, and only regular files open: a FIFO, device or directory
+// Move-only owner of an open file. Symbolic links are not followed when a
+// file is opened (unless asked), and only regular files open: a FIFO, device or directory
 // under the name is an open failure, so nothing ever blocks on one.
 class FileHandle {
  public:
@@ -55,9 +55,14 @@ class FileHandle {
   NativeFile fd_ = kNoFile;
 };
 
+// Whether a symbolic link as the last component of a name is opened through.
+// Links are refused unless the user named one and its target is meant.
+enum class FinalLink { Refuse, Follow };
+
 // Opens `path`; an invalid handle on failure. Newly created files get mode
 // 0666 less the umask.
-FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition);
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition,
+                    FinalLink finalLink = FinalLink::Refuse);
 
 // Reads until `count` bytes arrived or the end of the file; -1 on failure.
 std::int64_t ReadFile(const FileHandle& file, void* buffer, std::uint32_t count);

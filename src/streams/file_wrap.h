@@ -27,9 +27,10 @@ class TavFileWrap {
 
   // An invalid handle on failure; dispositions outside 1..5 fail without
   // asking the platform.
-  static Handle Open(const std::wstring& path, std::uint32_t accessFlags, int disposition) {
+  static Handle Open(const std::wstring& path, std::uint32_t accessFlags, int disposition,
+                     platform::FinalLink finalLink = platform::FinalLink::Refuse) {
     if (disposition < platform::kCreateNew || disposition > platform::kTruncateExisting) return Handle();
-    return platform::OpenFile(path, accessFlags & (AccessRead | AccessWrite), disposition);
+    return platform::OpenFile(path, accessFlags & (AccessRead | AccessWrite), disposition, finalLink);
   }
 
   std::uint64_t SetPointer(std::int64_t distance, std::int32_t method) {

@@ -16,12 +16,13 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
   streams::InputStream::errorProne = this;
   streams::OutputStream::seekable = this;
   streams::OutputStream::errorProne = this;
-  this->readOnly = request.mode == ReadOnly;
+  this->readOnly = request.mode == ReadOnly || request.mode == ReadThroughLink;
   const std::uint32_t access = this->readOnly ? AccessRead : (AccessRead | AccessWrite);
   const int disposition = request.mode == Create      ? platform::kCreateAlways
                           : request.mode == CreateNew ? platform::kCreateNew
                                                       : platform::kOpenExisting;
-  this->handle = W::Open(request.path ? request.path : L"", access, disposition);
+  const auto finalLink = request.mode == ReadThroughLink ? platform::FinalLink::Follow : platform::FinalLink::Refuse;
+  this->handle = W::Open(request.path ? request.path : L"", access, disposition, finalLink);
   if (!this->handle.IsOpen()) {
     SetError(streams::OpenFailed);
     return;

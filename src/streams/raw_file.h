@@ -8,7 +8,9 @@
 #include "streams/stream.h"
 
 // CreateNew is ours: it fails when the name exists, for temporary files.
-enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3, CreateNew = 4 };
+// ReadThroughLink is ReadOnly that also opens through a symbolic link named as
+// the file, for a link the user named on the command line.
+enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3, CreateNew = 4, ReadThroughLink = 5 };
 
 struct OpenRequest {
   const wchar_t* path;  // borrowed for the constructor only

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <optional>
 
 #include "log/loggable_items.h"
 #include "log/message.h"
@@ -16,6 +15,12 @@ namespace {
 
 constexpr wchar_t kSeparator = platform::kPathSeparator;
 const std::wstring kRootDirectory(1, kSeparator);
+
+// The handle budget: the deepest levels kept open, and how many checkpoints
+// of each spacing (16, 256, ...) are kept above them.
+constexpr std::size_t kDeepestKept = 4;
+constexpr std::size_t kCheckpointSpacing = 16;
+constexpr std::size_t kCheckpointsPerSpacing = 2;
 
 bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
 
@@ -55,7 +60,8 @@ ScanIterator::ScanIterator(const std::wstring& target, bool recursive) : recursi
       return;
     }
     const bool hasDirectory = separator != std::wstring::npos;
-    if (!OpenListing(parent, hasDirectory ? parent : std::wstring(), hasDirectory, &lastName)) {
+    if (!OpenListing(parent, hasDirectory ? parent : std::wstring(), hasDirectory, &lastName,
+                     platform::FinalLink::Follow)) {
       PushFailedRoot(ReportedDirectoryOf(target));
     }
     return;
@@ -68,22 +74,24 @@ ScanIterator::ScanIterator(const std::wstring& target, bool recursive) : recursi
   if (!attributes) {
     PushFailedRoot(ReportedDirectoryOf(target));
   } else if (attributes->isDirectory) {
-    if (!OpenListing(target, target, true, nullptr)) PushFailedRoot(target);
+    if (!OpenListing(target, target, true, nullptr, platform::FinalLink::Refuse)) PushFailedRoot(target);
   } else if (attributes->isRegular) {
     PushSingle(target, ItemKind::File);
   } else if (attributes->isSymlink) {
-    // Named on the command line, a link stands for the file it leads to; the
-    // real path is handed on because files are opened without following links.
-    const std::optional<std::wstring> real = platform::ResolveRegularFile(target);
-    PushSingle(real ? *real : target, real ? ItemKind::File : ItemKind::Invalid);
+    // A link the user typed means what it leads to, under the name typed.
+    if (platform::LeadsToRegularFile(target)) {
+      PushSingle(target, ItemKind::File, true);
+    } else if (!OpenListing(target, target, true, nullptr, platform::FinalLink::Follow)) {
+      PushSingle(target, ItemKind::Invalid);
+    }
   } else {
     PushSingle(target, ItemKind::Invalid);
   }
 }
 
 bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring& prefix, bool hasDirectory,
-                               const std::wstring* pattern) {
-  platform::Directory directory = platform::OpenDirectory(openPath);
+                               const std::wstring* pattern, platform::FinalLink finalLink) {
+  platform::Directory directory = platform::OpenDirectory(openPath, finalLink);
   std::vector<platform::DirectoryItem> listing;
   if (!directory.IsOpen() || !platform::ReadDirectory(directory, listing)) return false;
 
@@ -95,8 +103,8 @@ bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring&
   path_ = prefix;
   level.pathLength = path_.size();
   level.nativeLength = platform::ToNative(prefix).size();
+  level.directory = std::move(directory);
   levels_.push_back(std::move(level));
-  open_ = std::move(directory);
   Settle();
   return true;
 }
@@ -126,10 +134,10 @@ std::vector<ScanIterator::Item> ScanIterator::ItemsOf(std::vector<platform::Dire
   return items;
 }
 
-void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind) {
+void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind, bool followLink) {
   Level level;
   level.hasDirectory = false;
-  level.items.push_back(Item{path, kind, 0});
+  level.items.push_back(Item{path, kind, 0, followLink});
   levels_.push_back(std::move(level));
 }
 
@@ -144,7 +152,8 @@ void ScanIterator::PushFailedRoot(const std::wstring& directory) {
 ScanEntry ScanIterator::operator*() const {
   const Level& level = levels_.back();
   const Item& item = level.items[level.current];
-  return ScanEntry{PathOf(level, item), item.kind == ItemKind::Directory, item.kind != ItemKind::Invalid};
+  return ScanEntry{PathOf(level, item), item.kind == ItemKind::Directory, item.kind != ItemKind::Invalid,
+                   item.followLink};
 }
 
 ScanIterator& ScanIterator::operator++() {
@@ -161,11 +170,11 @@ bool ScanIterator::Descend() {
   if (!recursive_ || item.kind != ItemKind::Directory || IsDotName(item.name)) return false;
 
   const std::wstring path = PathOf(level, item);
-  if (!open_.IsOpen()) {
+  if (!level.directory.IsOpen() && !ReopenDeepest()) {
     LogCannotScan(path, level.lostError);
     return false;
   }
-  platform::Directory child = platform::OpenSubdirectory(open_, item.name);
+  platform::Directory child = platform::OpenSubdirectory(level.directory, item.name);
   if (!child.IsOpen()) {
     LogCannotScan(path, platform::LastError());
     return false;
@@ -186,14 +195,67 @@ bool ScanIterator::Descend() {
   Level next;
   next.items = ItemsOf(listing, nullptr);
   next.id = id;
+  next.directory = std::move(child);
   next.nativeLength = level.hasDirectory ? level.nativeLength + 1 + item.nativeSize : item.nativeSize;
   path_ = path;
   next.pathLength = path_.size();
   levels_.push_back(std::move(next));
-  // Only the deepest directory stays open; its parent is reopened through ".."
-  // on the way back, so depth costs no descriptors.
-  open_ = std::move(child);
+  DropHandlesBeyondBudget();
   Settle();
+  return true;
+}
+
+bool ScanIterator::KeepsHandle(std::size_t index, std::size_t depth) {
+  if (index == 0 || index + kDeepestKept >= depth) return true;
+  // The widest spacing the index is a multiple of decides how far up it is kept.
+  std::size_t spacing = 1;
+  while (index % (spacing * kCheckpointSpacing) == 0) spacing *= kCheckpointSpacing;
+  return spacing > 1 && index + kCheckpointsPerSpacing * spacing >= depth;
+}
+
+void ScanIterator::DropHandlesBeyondBudget() {
+  // One level deeper: at most the level leaving the deepest few and the
+  // oldest checkpoint of each spacing fall out of the budget.
+  const std::size_t depth = levels_.size();
+  auto drop = [&](std::size_t distance) {
+    if (distance >= depth) return;
+    const std::size_t index = depth - 1 - distance;
+    if (!KeepsHandle(index, depth)) levels_[index].directory.Close();
+  };
+  drop(kDeepestKept);
+  for (std::size_t spacing = kCheckpointSpacing; kCheckpointsPerSpacing * spacing < depth;
+       spacing *= kCheckpointSpacing) {
+    drop(kCheckpointsPerSpacing * spacing);
+  }
+}
+
+bool ScanIterator::ReopenDeepest() {
+  const std::size_t deepest = levels_.size() - 1;
+  std::size_t from = deepest;
+  while (from > 0 && !levels_[from].directory.IsOpen()) --from;
+  platform::Directory passing;  // a level on the way that keeps no handle
+  for (std::size_t index = from + 1; index <= deepest; ++index) {
+    const Level& parent = levels_[index - 1];
+    Level& level = levels_[index];
+    const platform::Directory& above = parent.directory.IsOpen() ? parent.directory : passing;
+    platform::Directory reopened;
+    if (!level.lost) reopened = platform::OpenSubdirectory(above, parent.items[parent.current].name);
+    // Moved or replaced since the walk entered it: not searched for.
+    if (!reopened.IsOpen() || reopened.Id() != level.id) {
+      const platform::ErrorCode error =
+          level.lost ? level.lostError : reopened.IsOpen() ? 0 : platform::LastError();
+      for (std::size_t below = index; below <= deepest; ++below) {
+        levels_[below].lost = true;
+        levels_[below].lostError = error;
+      }
+      return false;
+    }
+    if (KeepsHandle(index, levels_.size())) {
+      level.directory = std::move(reopened);
+    } else {
+      passing = std::move(reopened);
+    }
+  }
   return true;
 }
 
@@ -206,35 +268,15 @@ void ScanIterator::Settle() {
       ++level.current;
     }
     if (level.current < level.items.size()) return;
-    Pop();
+    levels_.pop_back();
+    if (levels_.empty()) {
+      path_.clear();
+      return;
+    }
+    path_.resize(levels_.back().pathLength);
     // The parent stood on the directory just finished.
-    if (!levels_.empty()) ++levels_.back().current;
+    ++levels_.back().current;
   }
-}
-
-void ScanIterator::Pop() {
-  const platform::ErrorCode childLost = levels_.back().lostError;
-  levels_.pop_back();
-  if (levels_.empty()) {
-    open_.Close();
-    path_.clear();
-    return;
-  }
-  Level& parent = levels_.back();
-  path_.resize(parent.pathLength);
-  if (!open_.IsOpen()) {
-    parent.lostError = childLost;
-    return;
-  }
-  platform::Directory up = platform::OpenSubdirectory(open_, L"..");
-  open_.Close();
-  if (!up.IsOpen()) {
-    parent.lostError = platform::LastError();
-  } else if (up.Id() == parent.id) {
-    open_ = std::move(up);
-  }
-  // A parent that moved away meanwhile is not searched for: its remaining
-  // subdirectories are reported as not scanned.
 }
 
 std::wstring ScanIterator::PathOf(const Level& level, const Item& item) const {

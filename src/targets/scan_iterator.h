@@ -10,6 +10,9 @@ struct ScanEntry {
   std::wstring path;
   bool isDirectory = false;
   bool valid = false;  // false: the target cannot be walked at all
+  // The file is a symbolic link the user named as the target: its content is
+  // read through the link, while names are made from the link's own name.
+  bool followLink = false;
 };
 
 // Walks a target the way the run treats it:
@@ -17,8 +20,10 @@ struct ScanEntry {
 //   subdirectory followed at once by its own subtree (pre-order);
 // - a last component holding "*" or "?" yields the matching entries of its
 //   directory (subdirectories that match are walked whole);
-// - a regular file yields itself; a symbolic link named as the target yields
-//   the real path of the regular file it leads to;
+// - a regular file yields itself; a symbolic link named as the target and
+//   leading to a regular file yields the link's own path, marked to be read
+//   through the link; one leading to a directory is walked as that directory,
+//   its entries named below the link;
 // - a target that cannot be walked yields one entry that is not valid: a
 //   missing name or a pattern without matches is reported by the directory
 //   part of the target, which is also logged with its attribute word when it
@@ -33,9 +38,21 @@ struct ScanEntry {
 // a pseudo or network file system. Problems are written to the run log, and a
 // file whose path grows past what the system accepts by name is logged
 // instead of yielded.
-// The walk keeps its stack on the heap and never more than three directories
-// open, however deep it goes.
-// Move-only: it owns an open directory.
+// A directory that can be listed but not entered is not walked: it is logged
+// as "cannot scan" and the walk goes on with its siblings.
+//
+// The walk never climbs back through "..": each level returns to its own
+// directory handle. Depth is bounded by descriptors, not by the stack, so only
+// some levels keep their handle: the root, the deepest few, and checkpoints
+// above them, every 16th level among the last 32, every 256th among the last
+// 512, and so on. That is a few handles per factor of 16 in depth (about a
+// dozen at 10,000 levels). A level that needs its closed handle again, to
+// enter a subdirectory, is reopened name by name from its nearest open
+// ancestor, each directory on the way checked to be the very one the walk
+// entered; one that was moved or replaced meanwhile is not searched for, and
+// the subdirectories below it are logged as not scanned. The checkpoints keep
+// such a reopen to a few steps on average.
+// Move-only: it owns open directories.
 class ScanIterator {
  public:
   // The end of any walk.
@@ -59,32 +76,37 @@ class ScanIterator {
     std::wstring name;
     ItemKind kind = ItemKind::Invalid;
     std::size_t nativeSize = 0;
+    bool followLink = false;
   };
   struct Level {
     std::vector<Item> items;
     std::size_t current = 0;
     platform::DirectoryId id;
+    platform::Directory directory;  // closed when the handle budget drops it
     bool hasDirectory = true;     // names are joined to the level's directory text
     std::size_t pathLength = 0;   // length of that text in path_
     std::size_t nativeLength = 0; // its length in system bytes
-    platform::ErrorCode lostError = 0;  // why the directory could not be reopened
+    bool lost = false;            // could not be reopened; not tried again
+    platform::ErrorCode lostError = 0;
   };
 
   // The entries a listing yields: "." and "..", then directories and regular
   // files in name order; with a pattern, only the names it matches.
   static std::vector<Item> ItemsOf(std::vector<platform::DirectoryItem>& listing, const std::wstring* pattern);
   bool OpenListing(const std::wstring& openPath, const std::wstring& prefix, bool hasDirectory,
-                   const std::wstring* pattern);
-  void PushSingle(const std::wstring& path, ItemKind kind);
+                   const std::wstring* pattern, platform::FinalLink finalLink);
+  void PushSingle(const std::wstring& path, ItemKind kind, bool followLink = false);
   void PushFailedRoot(const std::wstring& directory);
   bool Descend();
+  // Whether level `index` keeps its handle while the walk is `depth` levels deep.
+  static bool KeepsHandle(std::size_t index, std::size_t depth);
+  void DropHandlesBeyondBudget();
+  bool ReopenDeepest();
   void Settle();
-  void Pop();
   std::wstring PathOf(const Level& level, const Item& item) const;
   bool TooLongForSystem(const Level& level, const Item& item) const;
 
   std::vector<Level> levels_;
-  std::wstring path_;         // directory text of the deepest level
-  platform::Directory open_;  // the deepest level's directory, when it could be opened
+  std::wstring path_;  // directory text of the deepest level
   bool recursive_ = true;
 };

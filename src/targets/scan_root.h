@@ -10,7 +10,7 @@ class ScanRoot {
   // Normalises `target` into `path`: a trailing "/*" (once) and trailing
   // separators go; a target of separators alone is the root directory "/".
   // Sets `recursive`. 0 when accepted; 1 for an empty target, which leaves
-  // the root as it was.
+  // the root as it was, and for "/*" alone, which empties `path`.
   std::int32_t SetPath(const std::wstring& target);
   // A walk of `path` as it is now; the iterator does not depend on the root
   // afterwards.

@@ -161,6 +161,41 @@ TEST_F(CleaningTest, OutputNameThatIsASymlinkIsReplacedNotFollowed) {
   EXPECT_EQ(ReadBytes(work_ / "victim"), "must stay");
 }
 
+// A link the user names is judged and named by its own name; the content is
+// read through it, and the link itself, not its target, is moved aside.
+TEST_F(CleaningTest, LinkNamedOnTheCommandLineIsCleanedUnderItsOwnName) {
+  const std::string plain = PlainContent(9000, 8);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "linked.txt", plain);
+  const std::string bytes = ReadBytes(encrypted);
+  fs::create_directory(work_ / "store");
+  fs::rename(encrypted, work_ / "store" / "blob");
+  fs::create_symlink("store/blob", encrypted);
+
+  const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.txt"), plain));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(encrypted)));
+  const fs::path backup = work_ / "linked.txt.xqz.backup_by_ovex";
+  ASSERT_TRUE(fs::is_symlink(backup));
+  EXPECT_EQ(fs::read_symlink(backup), "store/blob");
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "store" / "blob"), bytes));
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + encrypted.string() + "]"));
+}
+
+TEST_F(CleaningTest, LinkToADirectoryNamedOnTheCommandLineIsWalked) {
+  const std::string plain = PlainContent(9000, 9);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "report.txt", plain);
+  fs::create_directory(work_ / "docs");
+  fs::rename(encrypted, work_ / "docs" / encrypted.filename());
+  fs::create_directory_symlink("docs", work_ / "docslink");
+
+  const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), (work_ / "docslink").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "docs" / "report.txt"), plain));
+  EXPECT_TRUE(fs::exists(work_ / "docs" / "report.txt.xqz.backup_by_ovex"));
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "docslink" / "report.txt.xqz").string() + "]"));
+}
+
 TEST_F(CleaningTest, DryRunWritesNothing) {
   const fs::path encrypted = Encrypt(kAes128, "d.doc", PlainContent(9000, 8));
   const std::string before = ReadBytes(encrypted);

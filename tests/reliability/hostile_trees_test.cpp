@@ -106,6 +106,52 @@ TEST_F(CleaningTest, FileTenThousandLevelsDownIsReportedAndLeftAlone) {
 }
 
 
+// A user's tree with directories the user may list but not enter (mode 600)
+// at two depths: each is skipped with its one log line, and the encrypted
+// files after it, at its level and above, are cleaned.
+TEST_F(CleaningTest, DirectoriesTheUserCannotEnterDoNotHideTheFilesAfterThem) {
+  const fs::path tree = work_ / "tree";
+  const struct {
+    std::string name;
+    bool reachable;
+  } files[] = {{"a/hidden.doc", false}, {"b/after.doc", true}, {"c.doc", true},
+               {"d/e/deep.doc", false}, {"d/f/g.doc", true},   {"z/last.doc", true}};
+  std::vector<std::string> plains;
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    plains.push_back(PlainContent(20000 + i, 60 + static_cast<unsigned>(i)));
+    fs::create_directories((tree / files[i].name).parent_path());
+    fs::rename(Encrypt(kAes128, "file.doc", plains.back()), tree / (files[i].name + ".kx9"));
+  }
+  ASSERT_EQ(::chown(tree.c_str(), 65534, 65534), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(work_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(logs_.path(), fs::perms::all);
+  fs::permissions(tool_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::perms listOnly = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(tree / "a", listOnly);
+  fs::permissions(tree / "d" / "e", listOnly);
+
+  ProcessOptions options;
+  options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  const ProcessResult run = Clean({"/s", "/k", kKey, tree.string()}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  fs::permissions(tree / "a", fs::perms::owner_all);
+  fs::permissions(tree / "d" / "e", fs::perms::owner_all);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(fs::exists(tree / files[i].name), files[i].reachable);
+    if (files[i].reachable) {
+      EXPECT_TRUE(SameBytes(ReadBytes(tree / files[i].name), plains[i]));
+    }
+  }
+  EXPECT_TRUE(LogHas("ERROR: cannot scan : [" + (tree / "a").string() + "] (error " + std::to_string(EACCES) + ")"));
+  EXPECT_TRUE(LogHas("ERROR: cannot scan : [" + (tree / "d" / "e").string() + "] (error " + std::to_string(EACCES) +
+                     ")"));
+  EXPECT_TRUE(LogHas("INFO: 4 infected files found."));
+}
+
 // Names that are hard to show: each is cleaned under its real name, and
 // neither the piped console output nor a log line carries an ESC or a line
 // break of its own.

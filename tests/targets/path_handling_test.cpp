@@ -59,7 +59,9 @@ TEST(ScanRootSetPath, NormalisesTargets) {
       // Separators alone name the root directory, as a drive root does.
       {L"/", L"/", 0},
       {L"///", L"/", 0},
-      {L"/*", L"/", 0},
+      {L"//*", L"/", 0},
+      // Everything below the root is never taken as one target.
+      {L"/*", L"", 1},
       {L"", L"previous", 1},
   };
   for (const SetPathCase& c : cases) {

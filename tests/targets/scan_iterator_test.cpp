@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One entry as "D path" (directory), "F path" (file) or "X path" (not valid).
+// One entry as "D path" (directory), "F path" (file), "L path" (file read
+// through the link it is named by) or "X path" (not valid).
 std::string Describe(const ScanEntry& entry) {
-  const char* kind = !entry.valid ? "X " : entry.isDirectory ? "D " : "F ";
+  const char* kind = !entry.valid ? "X " : entry.isDirectory ? "D " : entry.followLink ? "L " : "F ";
   return kind + platform::ToNative(entry.path);
 }
 
@@ -249,26 +251,47 @@ TEST_F(ScanTest, LinksAndSpecialFilesMetOnTheWayAreNeitherFollowedNorYielded) {
 
 TEST_F(ScanTest, TargetNamedOnTheCommandLineThroughALink) {
   MakeFile("tree/real.txt");
-  MakeLink("tree/flink", "real.txt");
-  MakeLink("tree/dlink", ".");
+  MakeFile("tree/sub/inner.txt");
+  MakeLink("tree/flink.txt.crpt", "real.txt");
+  MakeLink("tree/dlink", "sub");
   MakeLink("tree/dangling", "nowhere");
   ASSERT_EQ(::mkfifo(At("tree/fifo").c_str(), 0600), 0);
-  const std::string real = fs::canonical(At("tree/real.txt")).string();
+  MakeLink("tree/fifolink", "fifo");
   struct Case {
     std::string target;
     std::vector<std::string> entries;
   } cases[] = {
-      // The file a link names is handed on under its real path.
-      {"tree/flink", {"F " + real}},
-      {"tree/dlink", {"X " + At("tree/dlink")}},
-      {"tree/dangling", {"X " + At("tree/dangling")}},
-      {"tree/fifo", {"X " + At("tree/fifo")}},
+      // The typed name is handed on, to be read through the link.
+      {"tree/flink.txt.crpt", {"L T/tree/flink.txt.crpt"}},
+      // A link to a directory is walked under the typed name; links inside are not followed.
+      {"tree/dlink", {"D T/tree/dlink/.", "D T/tree/dlink/..", "F T/tree/dlink/inner.txt"}},
+      {"tree/dlink/", {"D T/tree/dlink/.", "D T/tree/dlink/..", "F T/tree/dlink/inner.txt"}},
+      {"tree/dlink/*.txt", {"F T/tree/dlink/inner.txt"}},
+      {"tree/dangling", {"X T/tree/dangling"}},
+      {"tree/fifo", {"X T/tree/fifo"}},
+      {"tree/fifolink", {"X T/tree/fifolink"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(WalkTarget(At(c.target)), c.entries);
+    EXPECT_EQ(Walk(At(c.target)), c.entries);
   }
   EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ScanTest, LinkNamedOnTheCommandLineStillMeetsTheLoopAndFileSystemGuards) {
+  if (RunAsWalkChild()) return;
+  MakeFile("top/f.txt");
+  MakeDirectory("top/inner/loop");
+  MakeLink("toplink", "top");
+  MakeLink("proclink", "/proc");
+  const ChildWalk walk = WalkInChild({"timeout", "60", "unshare", "--mount", "--propagation", "private"},
+                                     {At("toplink"), At("proclink")}, {At("top"), At("top/inner/loop")});
+  EXPECT_EQ(Shown(walk.entries),
+            (std::vector<std::string>{"D T/toplink/.", "D T/toplink/..", "F T/toplink/f.txt", "D T/toplink/inner",
+                                      "D T/toplink/inner/.", "D T/toplink/inner/..", "D T/toplink/inner/loop"}))
+      << walk.output;
+  EXPECT_EQ(Shown(walk.log), (std::vector<std::string>{"ERROR: cannot scan : [T/toplink/inner/loop]",
+                                                       "ERROR: cannot scan : [T/proclink]"}));
 }
 
 TEST_F(ScanTest, NamesThatAreNotUtf8AreHandedOnByteForByte) {
@@ -376,6 +399,99 @@ TEST_F(ScanTest, UnreadableDirectoriesAreReportedAndTheWalkGoesOn) {
   EXPECT_EQ(Shown(walk.log), (std::vector<std::string>{"ERROR: cannot scan : [T/tree/locked] (error " +
                                                            std::to_string(EACCES) + ")",
                                                        "ERROR: consistency error: 00000011"}));
+}
+
+// Directories the user may list but not enter, enter but not list, or
+// neither, at several depths: each is logged once and skipped, and everything
+// after it, at its level and above, is still walked.
+TEST_F(ScanTest, DirectoriesThatCannotBeEnteredDoNotStopTheWalkAroundThem) {
+  if (RunAsWalkChild()) return;
+  fs::permissions(T(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  MakeFile("tree/a.txt");
+  MakeFile("tree/b/inner.txt");
+  MakeFile("tree/b/sub/deep.txt");
+  MakeFile("tree/c/d/known.txt");
+  MakeFile("tree/c/e/x.txt");
+  MakeFile("tree/c/f/g/y.txt");
+  MakeFile("tree/c/h.txt");
+  MakeFile("tree/c/i/j/z.txt");
+  MakeFile("tree/c/i/k.txt");
+  MakeFile("tree/c/l.txt");
+  MakeFile("tree/m.txt");
+  MakeFile("tree/n/o.txt");
+  const fs::perms listOnly = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms enterOnly = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(At("tree/b"), listOnly);
+  fs::permissions(At("tree/c/d"), enterOnly);
+  fs::permissions(At("tree/c/e"), fs::perms::none);
+  fs::permissions(At("tree/c/f"), listOnly);
+  fs::permissions(At("tree/c/i/j"), listOnly);
+
+  const ChildWalk walk = WalkInChild({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, {At("tree")});
+  EXPECT_EQ(Shown(walk.entries),
+            (std::vector<std::string>{"D T/tree/.", "D T/tree/..", "F T/tree/a.txt", "D T/tree/b", "D T/tree/c",
+                                      "D T/tree/c/.", "D T/tree/c/..", "D T/tree/c/d", "D T/tree/c/e", "D T/tree/c/f",
+                                      "F T/tree/c/h.txt", "D T/tree/c/i", "D T/tree/c/i/.", "D T/tree/c/i/..",
+                                      "D T/tree/c/i/j", "F T/tree/c/i/k.txt", "F T/tree/c/l.txt", "F T/tree/m.txt",
+                                      "D T/tree/n", "D T/tree/n/.", "D T/tree/n/..", "F T/tree/n/o.txt"}))
+      << walk.output;
+  std::vector<std::string> expectedLog;
+  for (const char* skipped : {"b", "c/d", "c/e", "c/f", "c/i/j"}) {
+    expectedLog.push_back("ERROR: cannot scan : [T/tree/" + std::string(skipped) + "] (error " +
+                          std::to_string(EACCES) + ")");
+  }
+  EXPECT_EQ(Shown(walk.log), expectedLog);
+}
+
+// Deep walks keep only some directories open and reopen the others by name
+// from an open ancestor. A directory replaced meanwhile by a look-alike must
+// not be walked in its place: what lay below it is reported as not scanned,
+// and the walk goes on elsewhere.
+TEST_F(ScanTest, DirectoryReplacedWhileItsHandleWasClosedIsNotWalkedInItsPlace) {
+  constexpr int kDepth = 40;
+  constexpr int kReplaced = 5;
+  // Level k is "d" k times; each has a subdirectory "s" with one file, met after "d".
+  auto build = [&](const std::string& top, const std::string& file) {
+    std::string level = top;
+    for (int k = 0; k <= kDepth; ++k) {
+      MakeFile(level + "/s/" + file);
+      if (k < kDepth) level += "/d";
+    }
+    return level;
+  };
+  const std::string bottom = build("walk", "f.txt");
+  build("lookalike", "other.txt");
+  std::string replaced = "walk";
+  for (int k = 0; k < kReplaced; ++k) replaced += "/d";
+
+  std::vector<std::string> files;
+  bool swapped = false;
+  ScanRoot root;
+  root.SetPath(platform::FromNative(At("walk")));
+  for (auto it = root.begin(), end = root.end(); it != end; ++it) {
+    const ScanEntry entry = *it;
+    if (entry.isDirectory) continue;
+    files.push_back(Shown(platform::ToNative(entry.path)));
+    if (!swapped && files.back() == "T/" + bottom + "/s/f.txt") {
+      fs::rename(At(replaced), At("moved"));
+      fs::rename(At("lookalike"), At(replaced));
+      swapped = true;
+    }
+  }
+  ASSERT_TRUE(swapped);
+  for (const std::string& file : files) EXPECT_EQ(file.find("other.txt"), std::string::npos) << file;
+  // Above the replaced directory, and below it down to the walk's deepest point, nothing is lost.
+  std::string level = "T/walk";
+  for (int k = 0; k < kReplaced; ++k, level += "/d") {
+    EXPECT_NE(std::find(files.begin(), files.end(), level + "/s/f.txt"), files.end()) << level;
+  }
+  const std::vector<std::string> log = Log();
+  ASSERT_FALSE(log.empty());
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.rfind("ERROR: cannot scan : [T/" + replaced + "/", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), "/s]") << line;
+  }
 }
 
 TEST_F(ScanTest, DirectoryAlreadyOnTheStackOrOnAPseudoFileSystemIsNotEntered) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -68,10 +67,13 @@ bool IsRefused(const struct statfs& info) {
                      [type](const FileSystemType& refused) { return refused.magic == type; });
 }
 
+// Looking up "." inside needs the search permission that every name inside
+// needs: without it the directory can be listed but nothing in it opened.
 Directory Adopt(int fd) {
   if (fd < 0) return Directory();
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
+  struct stat self{};
+  if (::fstat(fd, &st) != 0 || ::fstatat(fd, ".", &self, 0) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -118,8 +120,9 @@ void Directory::Close() {
   }
 }
 
-Directory OpenDirectory(const std::wstring& path) {
-  return Adopt(::open(ToNative(path).c_str(), kDirectoryFlags));
+Directory OpenDirectory(const std::wstring& path, FinalLink finalLink) {
+  const int flags = finalLink == FinalLink::Follow ? kDirectoryFlags & ~O_NOFOLLOW : kDirectoryFlags;
+  return Adopt(::open(ToNative(path).c_str(), flags));
 }
 
 Directory OpenSubdirectory(const Directory& parent, const std::wstring& name) {
@@ -165,15 +168,9 @@ bool IsOnWalkableFileSystem(const std::wstring& path) {
   return !IsRefused(info);
 }
 
-std::optional<std::wstring> ResolveRegularFile(const std::wstring& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(ToNative(path).c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
+bool LeadsToRegularFile(const std::wstring& path) {
   struct stat st{};
-  if (::lstat(resolved.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return std::nullopt;
-  }
-  return FromNative(resolved.get());
+  return ::stat(ToNative(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::size_t MaxPathBytes() { return PATH_MAX - 1; }

@@ -21,8 +21,8 @@ void FileHandle::Close() {
   }
 }
 
-FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition) {
-  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink) {
+  int flags = O_CLOEXEC | O_NONBLOCK | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
   flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
     case kCreateNew: flags |= O_CREAT | O_EXCL; break;

@@ -12,12 +12,14 @@ namespace {
 
 HANDLE Handle(const Directory& directory) { return reinterpret_cast<HANDLE>(directory.Native()); }
 
-// Opens the name itself: a link or junction there is refused, not followed.
-Directory OpenByPath(const std::wstring& path) {
+// Opens the name itself: a link or junction there is refused unless it is to
+// be followed, and then the directory it leads to is opened.
+Directory OpenByPath(const std::wstring& path, FinalLink finalLink) {
+  const DWORD linkFlag = finalLink == FinalLink::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle =
       ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                    FILE_FLAG_BACKUP_SEMANTICS | linkFlag, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Directory();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -48,13 +50,6 @@ bool PathOf(HANDLE handle, std::wstring& path) {
   }
 }
 
-// The prefix the system puts before a final path, and what it stands for.
-std::wstring WithoutLongPathPrefix(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
 EntryKind KindOf(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Symlink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
@@ -73,18 +68,12 @@ void Directory::Close() {
   }
 }
 
-Directory OpenDirectory(const std::wstring& path) { return OpenByPath(path); }
+Directory OpenDirectory(const std::wstring& path, FinalLink finalLink) { return OpenByPath(path, finalLink); }
 
 Directory OpenSubdirectory(const Directory& parent, const std::wstring& name) {
   std::wstring path;
   if (!PathOf(Handle(parent), path)) return Directory();
-  // The long-path form takes names literally, so ".." is resolved here.
-  if (name == L"..") {
-    const std::size_t last = path.rfind(L'\\');
-    if (last != std::wstring::npos && path.find(L':') < last) path.resize(last);
-    return OpenByPath(path.back() == L':' ? path + L'\\' : path);
-  }
-  return OpenByPath(path + L'\\' + name);
+  return OpenByPath(path + L'\\' + name, FinalLink::Refuse);
 }
 
 bool ReadDirectory(const Directory& directory, std::vector<DirectoryItem>& items) {
@@ -116,19 +105,14 @@ bool IsOnWalkableFileSystem(const std::wstring& path) {
   return ::GetDriveTypeW((path.substr(0, colon + 1) + L'\\').c_str()) == DRIVE_FIXED;
 }
 
-std::optional<std::wstring> ResolveRegularFile(const std::wstring& path) {
+bool LeadsToRegularFile(const std::wstring& path) {
   HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) return false;
   const FileHandle opened(reinterpret_cast<NativeFile>(handle));  // closes it on every return
   BY_HANDLE_FILE_INFORMATION info{};
-  std::wstring resolved;
-  if (!::GetFileInformationByHandle(handle, &info) || !PathOf(handle, resolved)) return std::nullopt;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return std::nullopt;
-  }
-  return WithoutLongPathPrefix(resolved);
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 // Paths are handed to the system without the long-path prefix.

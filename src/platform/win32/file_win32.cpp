@@ -35,7 +35,7 @@ void FileHandle::Close() {
   }
 }
 
-FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition) {
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink) {
   DWORD desired = 0;
   if (access & kAccessRead) desired |= GENERIC_READ;
   if (access & kAccessWrite) desired |= GENERIC_WRITE;
@@ -52,8 +52,9 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
   // Others may read, write, rename or delete the file meanwhile, as on POSIX; the
   // cleaner itself renames files it still holds open.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE handle = ::CreateFileW(path.c_str(), desired, share, nullptr, creation,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD linkFlag = finalLink == FinalLink::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), desired, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL | linkFlag, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   FileHandle file(reinterpret_cast<NativeFile>(handle));
   if (!IsPlainDiskFile(handle)) return FileHandle();
