@@ -55,7 +55,8 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   if (key == nullptr) {
     return NotCleaned(path, Severity::Info, L"unknown error ERR2");
   }
-  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), followInputLink ? ReadThroughLink : ReadOnly});
+  const std::int32_t inputMode = followInputLink ? ReadThroughLink : ReadOnly;
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), inputMode});
   if (input.GetError() != streams::None) {
     return NotCleaned(path, Severity::Error, L"can't open file");
   }
@@ -84,7 +85,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     return NotCleaned(path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
-  SearchTeaVariant(*key, path, output, size);
+  SearchTeaVariant(*key, path, inputMode, output, size);
 
   // A forced run cleans whatever it is handed: the check only warns there.
   const bool forced = (GetRunOptions().flags & ForcedMode) != 0;

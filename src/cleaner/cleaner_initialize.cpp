@@ -50,7 +50,8 @@ std::wstring KeyFilePath() {
 bool LoadKeyFile(KeyRecord& key) {
   const std::wstring path = KeyFilePath();
   const std::wstring shown = Printable(path);
-  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  // The key file is the user's own setting, not a walked entry: a link to it is followed.
+  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadThroughLink});
   if (file.GetError() != streams::None) {
     LogLine(Severity::Error, L"Init: Can't open key file [" + shown + L"]");
     return false;

@@ -13,4 +13,6 @@
 // REQUIRES: `key`'s variant is already derived from `path`. Reads the file
 // through a handle of its own, so the caller's stays where it is. Logs the
 // variant when it picks another.
-void SearchTeaVariant(KeyRecord& key, const std::wstring& path, const std::wstring& output, std::uint64_t size);
+// `openMode` is the FileMode the input is read with.
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, std::int32_t openMode, const std::wstring& output,
+                      std::uint64_t size);

@@ -111,6 +111,24 @@ TEST_F(CleaningTest, KeyFileFromTheCurrentDirectoryWhenNoneIsBesideTheProgram) {
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.txt"), plain));
 }
 
+// The key file is the user's own setting: a link to it is followed.
+TEST_F(CleaningTest, KeyFileBesideTheProgramMayBeALink) {
+  const std::string plain = PlainContent(5000, 25);
+  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "linked.txt", plain);
+  TempDir keys;
+  ProcessOptions keytool;
+  keytool.executable = KeytoolExecutable();
+  ASSERT_EQ(RunProcess({"keyfile", KeyList().string(), std::to_string(test_keys::kXorNoHeader),
+                        (keys / "mine.keys").string()},
+                       keytool)
+                .exitCode,
+            0);
+  fs::create_symlink(keys / "mine.keys", tool_ / "decoder.keys");
+  const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.txt"), plain));
+}
+
 TEST_F(CleaningTest, HeaderLongerThanTheWorkBufferIsRefusedBeforeAnythingIsCreated) {
   WriteKeyFile(tool_.path(), "xor 00112233445566778899aabbccddeeff hdr 2000000 100 0 16");
   WriteBytes(work_ / "big.bin.hdr", std::string(3000000, 'e'));
