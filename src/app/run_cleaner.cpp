@@ -20,11 +20,25 @@ constexpr const wchar_t* kDetectionName = L"Win32/Vaultmoth.Q";
 constexpr const wchar_t* kVersionText = L"" VAULTMOTH_VERSION;
 
 void LogInvalidPath(const std::wstring& path) {
-  LogLine(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");
+  Report(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");
 }
-}  // namespace
 
-int RunCleaner(const std::vector<std::wstring>& arguments) {
+// "2 warnings and 1 error: see <log>", when the log holds any.
+void ReportLogPointer() {
+  const SeverityCounts& counts = RunLogSeverityCounts();
+  if (counts.warnings == 0 && counts.errors == 0) return;
+  const auto count = [](std::uint64_t n, const wchar_t* what) {
+    return std::to_wstring(n) + L" " + what + (n == 1 ? L"" : L"s");
+  };
+  std::wstring text;
+  if (counts.warnings > 0) text = count(counts.warnings, L"warning");
+  if (counts.warnings > 0 && counts.errors > 0) text += L" and ";
+  if (counts.errors > 0) text += count(counts.errors, L"error");
+  WriteConsoleLine(console, counts.errors > 0 ? color::kError : color::kWarning,
+                   text + L": see " + Printable(runLog.Path()));
+}
+
+int RunSequence(const std::vector<std::wstring>& arguments) {
   WindowsVersion version;
   QueryWindowsVersion(version);
   if (version.info.dwMajorVersion == 0) return kExitUnsupportedPlatform;
@@ -94,4 +108,12 @@ int RunCleaner(const std::vector<std::wstring>& arguments) {
   console.ShowPrompt(L"Cleaning Finished.", L"The cleaner has successfully finished cleaning your system.",
                      PromptKind::PressAnyKey, PromptStyle::Success);
   return kExitDone;
+}
+
+}  // namespace
+
+int RunCleaner(const std::vector<std::wstring>& arguments) {
+  const int result = RunSequence(arguments);
+  ReportLogPointer();
+  return result;
 }

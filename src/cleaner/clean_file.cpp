@@ -19,28 +19,42 @@
 
 namespace {
 
-int NotCleaned(const std::wstring& path, Severity severity = Severity::Info, const std::wstring& reason = {}) {
-  LogLine(severity, L"Not cleaned [" + Printable(path) + L"]" + (reason.empty() ? L"" : L", " + reason));
+// A line in the log and, under the file's own line, on the console.
+void Tell(ProgressLine& progress, Severity severity, const std::wstring& text) {
+  LogLine(severity, text);
+  progress.Note(severity == Severity::Error ? color::kError : color::kWarning, text);
+}
+
+// Why a file is not cleaned. `reason` goes into the log line; where the log
+// gave the cause on a line of its own before, the console line names it as
+// `shownReason` instead.
+int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severity, const std::wstring& reason,
+               const std::wstring& shownReason = {}) {
+  const std::wstring line = L"Not cleaned [" + Printable(path) + L"]";
+  LogLine(severity, reason.empty() ? line : line + L", " + reason);
+  const std::wstring shown = reason.empty() ? shownReason : reason;
+  progress.Note(severity == Severity::Error ? color::kError : color::kWarning,
+                shown.empty() ? line : line + L", " + shown);
   return kCleanNotDone;
 }
 
-int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path) {
+int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProgressLine& progress) {
   std::wstring keysText;
   if (!DetectProbableKeys(cleaner, path, keysText) || keysText.empty()) return kCleanNotDone;
-  console << L"Probably keys: " << keysText << L"\r\n";
+  progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;
 }
 
-void MoveToBackup(const std::wstring& path) {
+void MoveToBackup(const std::wstring& path, ProgressLine& progress) {
   const std::wstring backup = BackupNameFor(path);
   if (!OverwriteAllowed(backup)) {
-    LogLine(Severity::Info, L"User doesn't allow modification of backup file [" + Printable(backup) + L"]");
+    Tell(progress, Severity::Info, L"User doesn't allow modification of backup file [" + Printable(backup) + L"]");
     return;
   }
   if (!platform::MoveFileReplace(path, backup)) {
-    LogLine(Severity::Info,
-            L"Can't (backup) move file: " + Printable(path) + L"] to [" + Printable(backup) + L"]");
+    Tell(progress, Severity::Info,
+         L"Can't (backup) move file: " + Printable(path) + L"] to [" + Printable(backup) + L"]");
     return;
   }
   platform::SyncParentDirectory(backup);
@@ -50,39 +64,40 @@ void MoveToBackup(const std::wstring& path) {
 }  // namespace
 
 int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progress) {
-  if (mode == DetectKeys) return ReportProbableKeys(*this, path);
+  if (mode == DetectKeys) return ReportProbableKeys(*this, path, progress);
   KeyRecord* key = ActiveKey();
   if (key == nullptr) {
-    return NotCleaned(path, Severity::Info, L"unknown error ERR2");
+    return NotCleaned(progress, path, Severity::Info, L"unknown error ERR2");
   }
   const std::int32_t inputMode = followInputLink ? ReadThroughLink : ReadOnly;
   RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), inputMode});
   if (input.GetError() != streams::None) {
-    return NotCleaned(path, Severity::Error, L"can't open file");
+    return NotCleaned(progress, path, Severity::Error, L"can't open file");
   }
   // Forced runs hand every file over; one without the key's extension must
   // not get an output name cut out of its own name.
   const std::wstring output = OutputNameFor(path, key->name);
   if (output.empty()) {
-    return NotCleaned(path, Severity::Info, L"file name does not end with ." + Printable(key->name));
+    return NotCleaned(progress, path, Severity::Info, L"file name does not end with ." + Printable(key->name));
   }
   const std::uint64_t size = input.GetSize();
   if (size > 0 && key->headerLength > kWorkBufferSize) {
     LogLine(Severity::Error, L"Internal error ERR1");
-    return NotCleaned(path);
+    return NotCleaned(progress, path, Severity::Info, {}, L"the key's header is longer than the work buffer (ERR1)");
   }
   // A dry run lists the file and stops before anything is asked or written.
   if ((GetRunOptions().flags & NoCleaningMode) != 0) {
-    NotCleaned(path);
+    LogLine(Severity::Info, L"Not cleaned [" + Printable(path) + L"]");
     return kCleanDone;
   }
   if (!OverwriteAllowed(output)) {
-    return NotCleaned(path, Severity::Info, L"user doesn't allow modification of file [" + Printable(output) + L"]");
+    return NotCleaned(progress, path, Severity::Info,
+                      L"user doesn't allow modification of file [" + Printable(output) + L"]");
   }
   const auto outputAttributes = platform::GetPathAttributes(output);
   StagedOutput staged(output);
   if ((outputAttributes && outputAttributes->isDirectory) || !staged.Create(input)) {
-    return NotCleaned(path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
+    return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
   SearchTeaVariant(*key, path, inputMode, output, size);
@@ -97,18 +112,20 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     const auto n = static_cast<std::uint32_t>(chunk.length);
     if (input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
-      return NotCleaned(path);
+      return NotCleaned(progress, path, Severity::Info, {}, L"can't read file");
     }
     typeCheck.SeeInput(workBuffer.get(), n, chunk.decrypted);
-    if (chunk.decrypted && !DecryptBuffer(workBuffer.get(), n, *key)) return NotCleaned(path);
+    if (chunk.decrypted && !DecryptBuffer(workBuffer.get(), n, *key)) {
+      return NotCleaned(progress, path, Severity::Info, {}, L"decryption failed");
+    }
     // Decided before anything replaces the output: a refusal drops the staged file.
     if (const TypeVerdict verdict = typeCheck.SeeOutput(workBuffer.get()); verdict != TypeVerdict::Fits) {
-      if (!forced) return NotCleaned(path, Severity::Info, VerdictText(verdict));
-      LogLine(Severity::Warning, ForcedVerdictText(Printable(path), verdict));
+      if (!forced) return NotCleaned(progress, path, Severity::Info, VerdictText(verdict));
+      Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
     if (staged.File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-      return NotCleaned(path);
+      return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
     }
     plan.Advance(chunk);
   }
@@ -116,12 +133,12 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   // The input is moved aside only once its plain copy is complete on the disk.
   if (!staged.Commit()) {
     LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-    return NotCleaned(path);
+    return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
   }
   RememberCreatedFile(output);
   ++ThisRunSummary().cleaned;
   ThisRunSummary().bytesWritten += size;
-  MoveToBackup(path);
+  MoveToBackup(path, progress);
   LogLine(Severity::Info, L"Cleaned [" + Printable(path) + L"]");
   return kCleanDone;
 }

@@ -4,6 +4,7 @@
 #include "cleaner/key_file_location.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
+#include "console/report.h"
 #include "crypto/key_container.h"
 #include "crypto/key_scrambling.h"
 #include "crypto/test_vectors.h"
@@ -53,28 +54,28 @@ bool LoadKeyFile(KeyRecord& key) {
   // The key file is the user's own setting, not a walked entry: a link to it is followed.
   RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadThroughLink});
   if (file.GetError() != streams::None) {
-    LogLine(Severity::Error, L"Init: Can't open key file [" + shown + L"]");
+    Report(Severity::Error, L"Init: Can't open key file [" + shown + L"]");
     return false;
   }
   const std::uint64_t size = file.GetSize();
   if (size > kMaxKeyFileSize) {
-    LogLine(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
+    Report(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
     return false;
   }
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!buffer) {
-    LogLine(Severity::Error, L"Init: Can't allocate " + std::to_wstring(static_cast<std::int32_t>(size)) +
+    Report(Severity::Error, L"Init: Can't allocate " + std::to_wstring(static_cast<std::int32_t>(size)) +
                                  L" bytes of memory for key file [" + shown + L"]");
     return false;
   }
   const auto length = static_cast<std::uint32_t>(size);
   if (file.Read(buffer.get(), length) != static_cast<std::int32_t>(length)) {
-    LogLine(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
+    Report(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
     return false;
   }
   UnscrambleKeyData(buffer.get(), length);
   if (!ParseKeyRecord(key, buffer.get(), length)) {
-    LogLine(Severity::Error, L"Init: Can't load key file [" + shown + L"] from memory!");
+    Report(Severity::Error, L"Init: Can't load key file [" + shown + L"] from memory!");
     return false;
   }
   LogLine(Severity::Info, L"Init: Loaded key file [" + shown + L"]");
@@ -92,7 +93,7 @@ bool VaultmothQCleaner::Initialize() {
         return false;
       }
       if (keyId == -1 || static_cast<std::uint32_t>(keyId) >= keys.size()) {
-        LogLine(Severity::Error, L"Init: Invalid key id was used");
+        Report(Severity::Error, L"Init: Invalid key id was used");
         return false;
       }
       break;
@@ -110,7 +111,7 @@ bool VaultmothQCleaner::Initialize() {
       if (!LoadKeyFile(externalKey)) return false;
       break;
     default:
-      LogLine(Severity::Error, L"Init: Mode is not set");
+      Report(Severity::Error, L"Init: Mode is not set");
       return false;
   }
   workBuffer.reset(new (std::nothrow) std::uint8_t[kWorkBufferSize]);

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "log/message.h"
+
 ProgressLine::ProgressLine(const std::wstring& label) : ProgressLine(console, label) {}
 
 ProgressLine::ProgressLine(ConsoleHandler& handler, const std::wstring& label)
@@ -23,9 +25,19 @@ void ProgressLine::Mark(const std::wstring& mark, std::uint16_t colour) {
   if (handler_.outputRedirected) {
     handler_.Write(label_ + mark + L"\r\n");
     handler_.attribute = 7;
+    for (const PendingNote& note : notes_) WriteConsoleLine(handler_, note.colour, note.text);
+    notes_.clear();
     return;
   }
   Redraw(mark, colour);
+}
+
+void ProgressLine::Note(std::uint16_t colour, const std::wstring& text) {
+  if (handler_.outputRedirected) {
+    notes_.push_back({colour, text});
+    return;
+  }
+  WriteConsoleLine(handler_, colour, text);
 }
 
 // A colour of 0 draws the right-hand text in the console's current colour.

@@ -4,7 +4,9 @@
 // " [Error] ". Each update redraws the row in place; output written meanwhile
 // goes on below it. With redirected output nothing is drawn: the label and
 // its final mark are printed as one line when the file is done.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console_handler.h"
 #include "console/console_line.h"
@@ -20,12 +22,22 @@ class ProgressLine {
   // Both leave the console colour at the normal 7.
   void MarkDone();
   void MarkError();
+  // A console line about this file, in `colour` (0: the normal one): below
+  // its row on a console at once; piped, right after the file's own line, so
+  // that read top-down every note follows the file it belongs to.
+  void Note(std::uint16_t colour, const std::wstring& text);
 
  private:
+  struct PendingNote {
+    std::uint16_t colour;
+    std::wstring text;
+  };
+
   void Mark(const std::wstring& mark, std::uint16_t colour);
   void Redraw(const std::wstring& rightText, std::uint16_t rightColour);
 
   ConsoleHandler& handler_;
   ConsoleLine line_;
   std::wstring label_;
+  std::vector<PendingNote> notes_;  // piped: written once the file is marked
 };

@@ -39,6 +39,7 @@ std::string EncodeUtf16Le(const std::wstring& text) {
 bool LogFile::Open(const std::wstring& path) {
   file_.reset();
   isOpen_ = false;
+  path_ = path;
   file_.reset(new (std::nothrow) RawFile(0xFFFFFFFFull, OpenRequest{path.c_str(), Create}));
   if (!file_) return false;
   static constexpr unsigned char kBom[2] = {0xFF, 0xFE};

@@ -19,11 +19,14 @@ class LogFile : public ILogger {
   ILogger& operator<<(const ILoggable& item) override;
 
   bool IsOpen() const { return isOpen_; }
+  // The path it was opened with.
+  const std::wstring& Path() const { return path_; }
   // The open file as the system names it; platform::kNoFile when closed.
   platform::NativeFile NativeHandle() const { return isOpen_ ? file_->NativeHandle().Native() : platform::kNoFile; }
 
  private:
   bool isOpen_ = false;
+  std::wstring path_;
   std::unique_ptr<RawFile> file_;
 };
 

@@ -13,9 +13,20 @@ const wchar_t* SeverityWord(Severity severity) {
   }
   return L"";
 }
+
+SeverityCounts& Counts() {
+  static SeverityCounts counts;
+  return counts;
+}
 }  // namespace
 
+const SeverityCounts& RunLogSeverityCounts() { return Counts(); }
+
 void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body) {
+  if (&log == &runLog) {
+    if (severity == Severity::Warning) ++Counts().warnings;
+    if (severity == Severity::Error) ++Counts().errors;
+  }
   log << L"[" << logTime << L"] - ";
   if (severity != Severity::Plain) log << SeverityWord(severity);
   log << body << L"\r\n";

@@ -22,6 +22,13 @@ void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body);
 // The same into the run log.
 void LogLine(Severity severity, const std::wstring& body);
 
+// How many WARNING and ERROR lines the run log got so far.
+struct SeverityCounts {
+  std::uint64_t warnings = 0;
+  std::uint64_t errors = 0;
+};
+const SeverityCounts& RunLogSeverityCounts();
+
 // Colour (none for Plain), text, colour 7, "\r\n".
 void WriteConsoleLine(ILogger& console, std::uint16_t colour, const std::wstring& text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "console/report.h"
 #include "log/loggable_items.h"
 #include "log/message.h"
 #include "log/printable.h"
@@ -40,7 +41,7 @@ std::wstring ReportedDirectoryOf(const std::wstring& target) {
 void LogCannotScan(const std::wstring& path, platform::ErrorCode error) {
   std::wstring line = L"cannot scan : [" + Printable(path) + L"]";
   if (error != 0) line += L" (error " + std::to_wstring(error) + L")";
-  LogLine(Severity::Error, line);
+  Report(Severity::Error, line);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind, bool foll
 void ScanIterator::PushFailedRoot(const std::wstring& directory) {
   const auto attributes = platform::GetPathAttributes(directory);
   if (attributes && attributes->isDirectory) {
-    LogLine(Severity::Error, L"consistency error: " + LogHex(attributes->word, 8).ToString());
+    Report(Severity::Error, L"consistency error: " + LogHex(attributes->word, 8).ToString());
   }
   PushSingle(directory, ItemKind::Invalid);
 }

@@ -105,6 +105,24 @@ TEST(ProgressLineTest, RedirectedOutputPrintsLabelAndOutcomeAsOneLine) {
   EXPECT_EQ(f.handler.attribute, 7);
 }
 
+// Read top-down, a note follows the line of the file it is about: below the
+// row at once on a screen, after the marked line when piped.
+TEST(ProgressLineTest, NotesFollowTheirFilesLine) {
+  ScreenFixture piped(ScreenFixture::Redirected());
+  ProgressLine progress(piped.handler, L"Cleaning [x]");
+  progress.Note(12, L"Not cleaned [x], can't read file");
+  EXPECT_EQ(piped.screen.plainText, L"");
+  progress.MarkError();
+  EXPECT_EQ(piped.screen.plainText, L"Cleaning [x] [Error] \r\nNot cleaned [x], can't read file\r\n");
+
+  ScreenFixture screen(40, 5);
+  ProgressLine onScreen(screen.handler, L"Cleaning [y]");
+  onScreen.Note(0, L"Probably keys: 9* ");
+  onScreen.MarkDone();
+  EXPECT_EQ(screen.screen.Row(0).substr(0, 12), L"Cleaning [y]");
+  EXPECT_EQ(screen.screen.Row(1).substr(0, 18), L"Probably keys: 9* ");
+}
+
 TEST(ProgressLineTest, MirrorLogReceivesEachRedrawAsALine) {
   TempDir dir;
   ScreenFixture f(30, 5);
