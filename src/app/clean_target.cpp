@@ -1,5 +1,7 @@
 #include "app/run_cleaner.h"
+#include "app/run_report.h"
 #include "app/shorten_path.h"
+#include "cleaner/file_record.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
@@ -7,20 +9,34 @@
 #include "log/message.h"
 #include "log/printable.h"
 
+namespace {
+void Record(const wchar_t* outcome) {
+  FileRecord& record = ThisFileRecord();
+  if (record.outcome.empty()) record.outcome = outcome;
+  WriteFileRecord(record);
+}
+}  // namespace
+
 std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, bool forced) {
   RunSummary& summary = ThisRunSummary();
   ++summary.scanned;
+  ThisFileRecord() = FileRecord{};
+  ThisFileRecord().path = path;
   if (!forced) {
     const int check = cleaner.CheckFile(path);
     if (check == kCheckSkip) {
       ++summary.skipped;
+      Record(L"skipped");
       return 0;
     }
     if (check == kCheckError) {
       ++summary.notCleaned;
+      ThisFileRecord().reason = L"unknown error ERR3";
+      Record(L"not cleaned");
       return Failed;
     }
   }
+  ++summary.infected;
   // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
   const auto width = static_cast<std::uint32_t>(console.width - 20);
   ProgressLine progress(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
@@ -28,10 +44,13 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
   const int result = cleaner.CleanFile(path, progress);
   if (result == kCleanDone) {
     progress.MarkDone();
+    Record(L"cleaned");
     return Infected | Cleaned;
   }
   ++summary.notCleaned;
   progress.MarkError();
+  ThisFileRecord().outcome.clear();
+  Record(L"not cleaned");
   if (result != kCleanNotDone) LogLine(Severity::Error, L"Internal error while cleaning " + Printable(path));
   return Infected | Failed;
 }

@@ -6,6 +6,7 @@
 
 #include "app/banner.h"
 #include "app/process_guards.h"
+#include "app/run_report.h"
 #include "cleaner/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -75,6 +76,10 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   }
   const Wow64RedirectionGuard redirectionOff;
 
+  if (!cleaner->reportPath.empty() && !OpenRunReport(cleaner->reportPath)) {
+    Report(Severity::Error, L"Can't create report file [" + Printable(cleaner->reportPath) + L"]");
+    return kExitInitFailed;
+  }
   if (!cleaner->Initialize()) {
     LogLine(Severity::Error, L"Cleaner initialization failed!");
     return kExitInitFailed;
@@ -114,6 +119,7 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
 
 int RunCleaner(const std::vector<std::wstring>& arguments) {
   const int result = RunSequence(arguments);
+  WriteSummaryRecord(ThisRunSummary(), result);
   ReportLogPointer();
   return result;
 }

@@ -1,4 +1,5 @@
 #include "cleaner/chunk_plan.h"
+#include "cleaner/file_record.h"
 #include "cleaner/key_detection.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/overwrite_allowed.h"
@@ -19,6 +20,25 @@
 
 namespace {
 
+// "5* 9 " as the report's lists: every key, and those found in the content.
+void RecordDetectedKeys(const std::wstring& keysText) {
+  FileRecord& record = ThisFileRecord();
+  record.outcome = L"keys detected";
+  std::size_t pos = 0;
+  while (pos < keysText.size()) {
+    std::size_t end = pos;
+    while (end < keysText.size() && keysText[end] >= L'0' && keysText[end] <= L'9') ++end;
+    if (end == pos) {
+      ++pos;
+      continue;
+    }
+    const std::int64_t key = std::stoll(keysText.substr(pos, end - pos));
+    record.keys.push_back(key);
+    if (end < keysText.size() && keysText[end] == L'*') record.starred.push_back(key);
+    pos = end;
+  }
+}
+
 // A line in the log and, under the file's own line, on the console.
 void Tell(ProgressLine& progress, Severity severity, const std::wstring& text) {
   LogLine(severity, text);
@@ -33,6 +53,7 @@ int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severi
   const std::wstring line = L"Not cleaned [" + Printable(path) + L"]";
   LogLine(severity, reason.empty() ? line : line + L", " + reason);
   const std::wstring shown = reason.empty() ? shownReason : reason;
+  ThisFileRecord().reason = shown;
   progress.Note(severity == Severity::Error ? color::kError : color::kWarning,
                 shown.empty() ? line : line + L", " + shown);
   return kCleanNotDone;
@@ -40,7 +61,12 @@ int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severi
 
 int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProgressLine& progress) {
   std::wstring keysText;
-  if (!DetectProbableKeys(cleaner, path, keysText) || keysText.empty()) return kCleanNotDone;
+  if (!DetectProbableKeys(cleaner, path, keysText)) return kCleanNotDone;
+  if (keysText.empty()) {
+    ThisFileRecord().reason = L"no key found";
+    return kCleanNotDone;
+  }
+  RecordDetectedKeys(keysText);
   progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;
@@ -59,6 +85,7 @@ void MoveToBackup(const std::wstring& path, ProgressLine& progress) {
   }
   platform::SyncParentDirectory(backup);
   RememberCreatedFile(backup);
+  ThisFileRecord().backup = backup;
 }
 
 }  // namespace
@@ -76,7 +103,9 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   }
   // Forced runs hand every file over; one without the key's extension must
   // not get an output name cut out of its own name.
+  if (mode == KeyId) ThisFileRecord().key = keyId;
   const std::wstring output = OutputNameFor(path, key->name);
+  ThisFileRecord().output = output;
   if (output.empty()) {
     return NotCleaned(progress, path, Severity::Info, L"file name does not end with ." + Printable(key->name));
   }
@@ -88,6 +117,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   // A dry run lists the file and stops before anything is asked or written.
   if ((GetRunOptions().flags & NoCleaningMode) != 0) {
     LogLine(Severity::Info, L"Not cleaned [" + Printable(path) + L"]");
+    ThisFileRecord().outcome = L"listed";
     return kCleanDone;
   }
   if (!OverwriteAllowed(output)) {
@@ -138,6 +168,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   RememberCreatedFile(output);
   ++ThisRunSummary().cleaned;
   ThisRunSummary().bytesWritten += size;
+  ThisFileRecord().bytes = size;
   MoveToBackup(path, progress);
   LogLine(Severity::Info, L"Cleaned [" + Printable(path) + L"]");
   return kCleanDone;

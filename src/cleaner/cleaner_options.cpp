@@ -48,6 +48,14 @@ bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) {
       }
       keyId = ParseKeyNumber(*it);
       it = arguments.erase(it);
+    } else if (*it == L"/r") {
+      it = arguments.erase(it);
+      if (it == arguments.end()) {
+        Report(Severity::Error, L"Required file argument for switch /r is missing!");
+        return false;
+      }
+      reportPath = *it;
+      it = arguments.erase(it);
     } else {
       ++it;
     }

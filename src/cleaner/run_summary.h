@@ -10,6 +10,7 @@ struct RunSummary {
   std::uint64_t notCleaned = 0;  // treated but refused or failed
   std::uint64_t skipped = 0;     // not a file of this family
   std::uint64_t bytesWritten = 0;
+  std::uint64_t infected = 0;    // handed to the cleaner's clean step
 };
 
 // The running counts of this process's run. The cleaner counts each output

@@ -24,6 +24,8 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // The file to clean is a symbolic link the user named: its content is read
   // through the link; outputs and the backup are named by the link.
   bool followInputLink = false;
+  // "/r FILE": where the run's report goes; empty for none.
+  std::wstring reportPath;
   CleanerMode mode = Unset;
   std::int32_t keyId = 0;
   KeyRecord externalKey;

@@ -1,0 +1,6 @@
+#include "cleaner/file_record.h"
+
+FileRecord& ThisFileRecord() {
+  static FileRecord record;
+  return record;
+}
