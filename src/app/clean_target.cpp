@@ -1,3 +1,4 @@
+#include "app/commit_batch.h"
 #include "app/run_cleaner.h"
 #include "app/run_report.h"
 #include "app/shorten_path.h"
@@ -39,16 +40,21 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
   ++summary.infected;
   // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
   const auto width = static_cast<std::uint32_t>(console.width - 20);
-  ProgressLine progress(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
-  progress.SetPercent(0);
-  const int result = cleaner.CleanFile(path, progress);
+  auto progress = std::make_unique<ProgressLine>(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
+  progress->SetPercent(0);
+  const int result = cleaner.CleanFile(path, *progress);
+  if (result == kCleanStaged) {
+    // Marked, counted and recorded when its batch is committed.
+    PendingOutputs().Add({path, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord()});
+    return Infected;
+  }
   if (result == kCleanDone) {
-    progress.MarkDone();
+    progress->MarkDone();
     Record(L"cleaned");
     return Infected | Cleaned;
   }
   ++summary.notCleaned;
-  progress.MarkError();
+  progress->MarkError();
   ThisFileRecord().outcome.clear();
   Record(L"not cleaned");
   if (result != kCleanNotDone) LogLine(Severity::Error, L"Internal error while cleaning " + Printable(path));

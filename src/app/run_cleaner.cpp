@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/banner.h"
+#include "app/commit_batch.h"
 #include "app/process_guards.h"
 #include "app/run_report.h"
 #include "cleaner/run_created_files.h"
@@ -104,7 +105,10 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
         cleaner->followInputLink = found.followLink;
         if (CleanTarget(*cleaner, found.path, forced) & Infected) ++infected;
       }
+      if (PendingOutputs().Due()) PendingOutputs().Commit();
     }
+    // A later target may name the same files again: they must be in place first.
+    PendingOutputs().Commit();
   }
 
   ReportRule();

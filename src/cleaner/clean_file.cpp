@@ -1,6 +1,7 @@
 #include "cleaner/chunk_plan.h"
 #include "cleaner/file_record.h"
 #include "cleaner/key_detection.h"
+#include "cleaner/not_cleaned.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/overwrite_allowed.h"
 #include "cleaner/run_created_files.h"
@@ -39,26 +40,6 @@ void RecordDetectedKeys(const std::wstring& keysText) {
   }
 }
 
-// A line in the log and, under the file's own line, on the console.
-void Tell(ProgressLine& progress, Severity severity, const std::wstring& text) {
-  LogLine(severity, text);
-  progress.Note(severity == Severity::Error ? color::kError : color::kWarning, text);
-}
-
-// Why a file is not cleaned. `reason` goes into the log line; where the log
-// gave the cause on a line of its own before, the console line names it as
-// `shownReason` instead.
-int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severity, const std::wstring& reason,
-               const std::wstring& shownReason = {}) {
-  const std::wstring line = L"Not cleaned [" + Printable(path) + L"]";
-  LogLine(severity, reason.empty() ? line : line + L", " + reason);
-  const std::wstring shown = reason.empty() ? shownReason : reason;
-  ThisFileRecord().reason = shown;
-  progress.Note(severity == Severity::Error ? color::kError : color::kWarning,
-                shown.empty() ? line : line + L", " + shown);
-  return kCleanNotDone;
-}
-
 int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProgressLine& progress) {
   std::wstring keysText;
   if (!DetectProbableKeys(cleaner, path, keysText)) return kCleanNotDone;
@@ -70,22 +51,6 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, Pro
   progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;
-}
-
-void MoveToBackup(const std::wstring& path, ProgressLine& progress) {
-  const std::wstring backup = BackupNameFor(path);
-  if (!OverwriteAllowed(backup)) {
-    Tell(progress, Severity::Info, L"User doesn't allow modification of backup file [" + Printable(backup) + L"]");
-    return;
-  }
-  if (!platform::MoveFileReplace(path, backup)) {
-    Tell(progress, Severity::Info,
-         L"Can't (backup) move file: " + Printable(path) + L"] to [" + Printable(backup) + L"]");
-    return;
-  }
-  platform::SyncParentDirectory(backup);
-  RememberCreatedFile(backup);
-  ThisFileRecord().backup = backup;
 }
 
 }  // namespace
@@ -125,8 +90,8 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
                       L"user doesn't allow modification of file [" + Printable(output) + L"]");
   }
   const auto outputAttributes = platform::GetPathAttributes(output);
-  StagedOutput staged(output);
-  if ((outputAttributes && outputAttributes->isDirectory) || !staged.Create(input)) {
+  auto written = std::make_unique<StagedOutput>(output);
+  if ((outputAttributes && outputAttributes->isDirectory) || !written->Create(input)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
@@ -153,23 +118,16 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       if (!forced) return NotCleaned(progress, path, Severity::Info, VerdictText(verdict));
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
-    if (staged.File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    if (written->File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
       return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
     }
     plan.Advance(chunk);
   }
   progress.SetPercent(100);
-  // The input is moved aside only once its plain copy is complete on the disk.
-  if (!staged.Commit()) {
-    LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-    return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
-  }
-  RememberCreatedFile(output);
-  ++ThisRunSummary().cleaned;
-  ThisRunSummary().bytesWritten += size;
-  ThisFileRecord().bytes = size;
-  MoveToBackup(path, progress);
-  LogLine(Severity::Info, L"Cleaned [" + Printable(path) + L"]");
-  return kCleanDone;
+  // The run makes it durable, puts it in place and moves the input aside
+  // together with others (see the driver's commit batch).
+  staged = std::move(written);
+  stagedSize = size;
+  return kCleanStaged;
 }

@@ -13,6 +13,9 @@ inline constexpr int kCheckError = 4;
 // CleanFile results; any other value is an internal error.
 inline constexpr int kCleanDone = 0;
 inline constexpr int kCleanNotDone = 3;  // the reason is already in the log
+// Written under a temporary name: made durable, put in place and reported
+// together with the other files of its batch.
+inline constexpr int kCleanStaged = 1;
 
 class IUsermodeFileCleaner {
  public:

@@ -47,12 +47,15 @@ bool StagedOutput::Create(const RawFile& modelFile) {
   return false;
 }
 
-bool StagedOutput::Commit() {
+bool StagedOutput::Flush() {
   if (!file_ || !file_->Sync()) return false;
   file_.reset();
+  return true;
+}
+
+bool StagedOutput::MoveIntoPlace() {
   if (!platform::MoveFileReplace(temporary_, target_)) return false;
   platform::ForgetPendingFile(temporary_);
   temporary_.clear();
-  platform::SyncParentDirectory(target_);
   return true;
 }

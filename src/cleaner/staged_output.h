@@ -1,8 +1,8 @@
 #pragma once
 // An output written under a temporary name in the target's directory and
 // renamed over the target only once it is complete and on the disk. Until
-// Commit succeeds the target keeps whatever it held; a staged output that is
-// dropped removes its temporary file.
+// MoveIntoPlace succeeds the target keeps whatever it held; a staged output
+// that is dropped removes its temporary file.
 #include <memory>
 #include <string>
 
@@ -19,8 +19,12 @@ class StagedOutput {
   // with the permissions of `modelFile`.
   bool Create(const RawFile& modelFile);
   RawFile& File() { return *file_; }
-  // Flushes, closes and renames the temporary file over the target.
-  bool Commit();
+  const std::wstring& Target() const { return target_; }
+  // Flushes the temporary file's content to the disk and closes it.
+  bool Flush();
+  // REQUIRES: Flush succeeded. Renames the temporary file over the target;
+  // making the rename durable is the caller's (one directory sync serves many).
+  bool MoveIntoPlace();
 
  private:
   std::wstring target_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cleaner/cleaner_interfaces.h"
+#include "cleaner/staged_output.h"
 #include "crypto/key_record.h"
 
 class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentParser {
@@ -24,6 +25,10 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // The file to clean is a symbolic link the user named: its content is read
   // through the link; outputs and the backup are named by the link.
   bool followInputLink = false;
+  // After CleanFile returned kCleanStaged: the output, written under its
+  // temporary name, and the input's size, for the driver to take.
+  std::unique_ptr<StagedOutput> staged;
+  std::uint64_t stagedSize = 0;
   // "/r FILE": where the run's report goes; empty for none.
   std::wstring reportPath;
   CleanerMode mode = Unset;

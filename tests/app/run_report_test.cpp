@@ -41,7 +41,7 @@ TEST(RunReportTest, RecordsAreOneJsonObjectPerLine) {
 
 std::string Jq(const std::string& filter, const fs::path& file) {
   std::string output;
-  FILE* pipe = ::popen(("jq -r '" + filter + "' '" + file.string() + "' 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(("jq -nr '" + filter + "' '" + file.string() + "' 2>&1").c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
@@ -61,14 +61,15 @@ TEST_F(CleaningTest, ReportHasARecordPerFileAndASummary) {
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.txt"), plain));
 
   const std::string w = work_.path().string();
-  EXPECT_EQ(Jq("select(.summary | not) | [.path, .outcome, (.key // \"\"), (.output // \"\"), (.backup // \"\"), (.bytes // \"\"), "
+  // Records come as files are done; a cleaned file's once its batch is on the disk.
+  EXPECT_EQ(Jq("[inputs | select(.summary | not)] | sort_by(.path)[] | [.path, .outcome, (.key // \"\"), (.output // \"\"), (.backup // \"\"), (.bytes // \"\"), "
                "(.reason // \"\")] | map(tostring) | join(\"|\")",
                report),
             w + "/a.txt.xqz|cleaned|0|" + w + "/a.txt|" + w + "/a.txt.xqz.backup_by_ovex|3000|\n" +
                 w + "/b.txt|skipped|||||\n" +
                 w + "/b.txt.xqz|not cleaned|0|" + w + "/b.txt|||user doesn't allow modification of file [" + w +
                 "/b.txt]\n" + w + "/c.other|skipped|||||\n");
-  EXPECT_EQ(Jq("select(.summary) | [.scanned, .cleaned, .not_cleaned, .skipped, .bytes, .exit_code] | "
+  EXPECT_EQ(Jq("inputs | select(.summary) | [.scanned, .cleaned, .not_cleaned, .skipped, .bytes, .exit_code] | "
                "map(tostring) | join(\" \")",
                report),
             "4 1 1 2 3000 0\n");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -124,6 +125,39 @@ TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
     const std::vector<std::string> bodies = LogBodies();
     ASSERT_FALSE(bodies.empty());
     EXPECT_EQ(bodies.back(), "End (interrupted)");
+  }
+}
+
+// SIGKILL between the steps of a batch commit. At the first rename into place
+// (the data already flushed) no output has its name yet; at the first move
+// aside every output is whole under its name. Every input stays whole.
+TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
+  std::vector<std::string> plains;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3; ++i) {
+    plains.push_back(PlainContent(5000, 90 + i));
+    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "f" + std::to_string(i) + ".txt", plains.back())));
+  }
+  for (const int killAt : {1, 4}) {
+    SCOPED_TRACE(killAt);
+    ProcessOptions options;
+    options.prefix = {"strace", "-f", "-o", "/dev/null", "-e",
+                      "inject=rename:error=EIO:signal=SIGKILL:when=" + std::to_string(killAt)};
+    const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()}, options);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    for (int i = 0; i < 3; ++i) {
+      const fs::path output = work_ / ("f" + std::to_string(i) + ".txt");
+      EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz"), inputs[i])) << i;
+      if (killAt == 1) {
+        EXPECT_FALSE(fs::exists(output)) << i;
+      } else {
+        EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(work_.path())) {
+      if (entry.path().extension() != ".xqz") fs::remove(entry.path());
+    }
   }
 }
 
