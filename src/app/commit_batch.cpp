@@ -19,8 +19,12 @@ constexpr std::size_t kMaxFiles = 64;
 constexpr std::uint64_t kMaxBytes = 64ull * 1000 * 1000;
 constexpr auto kMaxWait = std::chrono::milliseconds(200);
 
-void SyncDirectories(const std::set<std::wstring>& paths) {
-  for (const std::wstring& path : paths) platform::SyncParentDirectory(path);
+// One sync for each directory that holds some of `paths`.
+void SyncDirectories(const std::vector<std::wstring>& paths) {
+  std::set<std::wstring> directories;
+  for (const std::wstring& path : paths) {
+    if (directories.insert(DirectoryOf(path)).second) platform::SyncParentDirectory(path);
+  }
 }
 
 // The reasons a file of the batch keeps its input where it is.
@@ -60,18 +64,21 @@ void CommitBatch::Commit() {
   bytes_ = 0;
   std::vector<bool> placed(files.size(), false);
 
-  // The data first: after the first flush the others find theirs on the disk already.
-  for (std::size_t i = 0; i < files.size(); ++i) placed[i] = files[i].output->Flush();
-  std::set<std::wstring> outputs;
+  // The data first, with one sync of each file system for the whole batch.
+  std::vector<const platform::FileHandle*> handles;
+  for (const File& file : files) handles.push_back(&file.output->Handle());
+  const std::vector<bool> synced = platform::SyncFiles(handles);
+  for (std::size_t i = 0; i < files.size(); ++i) placed[i] = synced[i] && files[i].output->Close();
+  std::vector<std::wstring> outputs;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (placed[i] && (placed[i] = files[i].output->MoveIntoPlace())) outputs.insert(files[i].output->Target());
+    if (placed[i] && (placed[i] = files[i].output->MoveIntoPlace())) outputs.push_back(files[i].output->Target());
   }
   // Only once the renames are on the disk may an input leave its name.
   SyncDirectories(outputs);
 
-  std::set<std::wstring> moved;
+  std::vector<std::wstring> moved;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (placed[i] && MoveToBackup(files[i])) moved.insert(files[i].path);
+    if (placed[i] && MoveToBackup(files[i])) moved.push_back(files[i].path);
   }
   SyncDirectories(moved);
 

@@ -47,8 +47,8 @@ bool StagedOutput::Create(const RawFile& modelFile) {
   return false;
 }
 
-bool StagedOutput::Flush() {
-  if (!file_ || !file_->Sync()) return false;
+bool StagedOutput::Close() {
+  if (!file_ || file_->GetError() != streams::None) return false;
   file_.reset();
   return true;
 }

@@ -20,10 +20,13 @@ class StagedOutput {
   bool Create(const RawFile& modelFile);
   RawFile& File() { return *file_; }
   const std::wstring& Target() const { return target_; }
-  // Flushes the temporary file's content to the disk and closes it.
-  bool Flush();
-  // REQUIRES: Flush succeeded. Renames the temporary file over the target;
-  // making the rename durable is the caller's (one directory sync serves many).
+  // The temporary file, for a sync that serves many (platform::SyncFiles).
+  const platform::FileHandle& Handle() const { return file_->NativeHandle(); }
+  // Closes the temporary file; false when the system reports a failed write.
+  bool Close();
+  // REQUIRES: its content is on the disk and it is closed. Renames the
+  // temporary file over the target; making the rename durable is the
+  // caller's (one directory sync serves many).
   bool MoveIntoPlace();
 
  private:

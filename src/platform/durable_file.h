@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -11,6 +12,11 @@ namespace platform {
 // Gives `to` the permission bits of `from` and, when we run as the superuser,
 // its owner and group.
 bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to);
+
+// Makes the written data of every one of `files` durable, with one sync of
+// each file system they are on where the system can; per file, whether that
+// worked.
+std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files);
 
 // Flushes the directory entry changes (renames, creations) of the directory
 // that holds `path`.

@@ -71,8 +71,6 @@ bool WriteFile(const FileHandle& file, const void* buffer, std::uint32_t count);
 // The new offset from the start, or kInvalidOffset.
 std::uint64_t SetFilePointer(const FileHandle& file, std::int64_t distance, int method);
 bool SetEndOfFile(const FileHandle& file, std::uint64_t length);
-// Flushes the file's data and metadata to the device.
-bool SyncFile(const FileHandle& file);
 
 // What lstat tells about a name, without following a final symbolic link.
 struct PathAttributes {

@@ -169,14 +169,5 @@ std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t coun
   return static_cast<std::int32_t>(count);
 }
 
-template <class W, class H>
-bool CGenericRawFile<W, H>::Sync() {
-  if (GetError() != streams::None) return false;
-  if (!platform::SyncFile(this->handle)) {
-    SetError(streams::WriteFailed);
-    return false;
-  }
-  return true;
-}
 
 template class CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;

@@ -43,8 +43,6 @@ class CGenericRawFile : public streams::CFileStream, public W {
   std::int32_t Write(const void* buffer, std::uint32_t count) override;
   std::int32_t PokeAt(const void*, std::uint32_t, std::uint64_t) override { return -1; }
 
-  // Flushes written data to the device; false (and WriteFailed recorded) on failure.
-  bool Sync();
   // True once a write larger than the small staging area has happened.
   bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
   const H& NativeHandle() const { return this->handle; }

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/durable_file.h"
 #include "platform/path_separator.h"
@@ -15,6 +17,27 @@ bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
   if (::fstat(from.Native(), &st) != 0) return false;
   if (::geteuid() == 0 && ::fchown(to.Native(), st.st_uid, st.st_gid) != 0) return false;
   return ::fchmod(to.Native(), st.st_mode & 07777) == 0;
+}
+
+std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files) {
+  // One syncfs per device serves every file on it; files whose device cannot
+  // be told are synced one by one.
+  std::vector<bool> synced(files.size(), false);
+  std::vector<std::pair<dev_t, bool>> devices;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st{};
+    if (::fstat(files[i]->Native(), &st) != 0) {
+      synced[i] = ::fsync(files[i]->Native()) == 0;
+      continue;
+    }
+    auto known = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == st.st_dev; });
+    if (known == devices.end()) {
+      devices.emplace_back(st.st_dev, ::syncfs(files[i]->Native()) == 0);
+      known = devices.end() - 1;
+    }
+    synced[i] = known->second;
+  }
+  return synced;
 }
 
 bool SyncParentDirectory(const std::wstring& path) {

@@ -96,7 +96,6 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
   return ::ftruncate(file.Native(), static_cast<off_t>(length)) == 0;
 }
 
-bool SyncFile(const FileHandle& file) { return ::fsync(file.Native()) == 0; }
 
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   struct stat st{};

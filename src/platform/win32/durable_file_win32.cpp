@@ -18,6 +18,14 @@ bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
   return ::SetFileInformationByHandle(target, FileBasicInfo, &update, sizeof update);
 }
 
+std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files) {
+  std::vector<bool> synced;
+  for (const FileHandle* file : files) {
+    synced.push_back(::FlushFileBuffers(reinterpret_cast<HANDLE>(file->Native())) != 0);
+  }
+  return synced;
+}
+
 // The file system journals directory changes itself; there is no handle to flush.
 bool SyncParentDirectory(const std::wstring&) { return true; }
 

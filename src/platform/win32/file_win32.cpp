@@ -112,7 +112,6 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
   return cut;
 }
 
-bool SyncFile(const FileHandle& file) { return ::FlushFileBuffers(Handle(file)); }
 
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   const DWORD word = ::GetFileAttributesW(path.c_str());
