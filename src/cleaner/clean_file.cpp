@@ -51,10 +51,9 @@ void MoveToBackup(const std::wstring& path) {
 
 int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progress) {
   if (mode == DetectKeys) return ReportProbableKeys(*this, path);
-  KeyRecord* key = ActiveKey();
-  if (key == nullptr) {
-    return NotCleaned(path, Severity::Info, L"unknown error ERR2");
-  }
+  const KeyChoice choice = KeyFor(path);
+  if (choice.key == nullptr) return NotCleaned(path, Severity::Info, choice.refusal);
+  KeyRecord* key = choice.key;
   const std::int32_t inputMode = followInputLink ? ReadThroughLink : ReadOnly;
   RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), inputMode});
   if (input.GetError() != streams::None) {
