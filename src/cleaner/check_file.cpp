@@ -1,9 +1,16 @@
+#include <algorithm>
+
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "log/message.h"
 
 int VaultmothQCleaner::CheckFile(const std::wstring& path) {
   if (mode == DetectKeys) return kCheckTreat;
+  if (mode == AutoKey) {
+    const std::wstring extension = LoweredExtension(path);
+    const bool stored = std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return key->name == extension; });
+    return stored ? kCheckTreat : kCheckSkip;
+  }
   const KeyRecord* key = ActiveKey();
   if (key == nullptr) {
     LogLine(Severity::Error, L"Unknown error ERR3");

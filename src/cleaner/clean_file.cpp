@@ -57,10 +57,9 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, Pro
 
 int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progress) {
   if (mode == DetectKeys) return ReportProbableKeys(*this, path, progress);
-  KeyRecord* key = ActiveKey();
-  if (key == nullptr) {
-    return NotCleaned(progress, path, Severity::Info, L"unknown error ERR2");
-  }
+  const KeyChoice choice = KeyFor(path);
+  if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
+  KeyRecord* key = choice.key;
   const std::int32_t inputMode = followInputLink ? ReadThroughLink : ReadOnly;
   RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), inputMode});
   if (input.GetError() != streams::None) {
@@ -68,7 +67,10 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   }
   // Forced runs hand every file over; one without the key's extension must
   // not get an output name cut out of its own name.
-  if (mode == KeyId) ThisFileRecord().key = keyId;
+  // A stored key has a number; the key file's has none.
+  for (std::size_t number = 0; number < keys.size(); ++number) {
+    if (keys[number].get() == key) ThisFileRecord().key = static_cast<std::int64_t>(number);
+  }
   const std::wstring output = OutputNameFor(path, key->name);
   ThisFileRecord().output = output;
   if (output.empty()) {

@@ -98,7 +98,9 @@ bool VaultmothQCleaner::Initialize() {
       }
       break;
     case DetectKeys:
-      LogLine(Severity::Info, L"Init: CleanerMode(DetectKeys)");
+    case AutoKey:
+      // Choosing among keys that share an extension asks key detection.
+      LogLine(Severity::Info, mode == DetectKeys ? L"Init: CleanerMode(DetectKeys)" : L"Init: CleanerMode(AutoKey)");
       if (!LoadEmbeddedKeys(keys)) {
         LogLine(Severity::Error, L"Init: Coudln't load keys from resources");
         return false;

@@ -36,4 +36,4 @@ class ICustomArgumentParser {
   virtual void PrintUsage() = 0;
 };
 
-enum CleanerMode : unsigned { Unset = 0, DetectKeys = 1, ExternalKey = 2, KeyId = 3 };
+enum CleanerMode : unsigned { Unset = 0, DetectKeys = 1, ExternalKey = 2, KeyId = 3, AutoKey = 4 };

@@ -36,6 +36,9 @@ bool VaultmothQCleaner::ParseArguments(std::list<std::wstring>& arguments) {
     if (*it == L"/a") {
       mode = DetectKeys;
       it = arguments.erase(it);
+    } else if (*it == L"/x") {
+      mode = AutoKey;
+      it = arguments.erase(it);
     } else if (*it == L"/b") {
       mode = ExternalKey;
       it = arguments.erase(it);
@@ -69,4 +72,6 @@ void VaultmothQCleaner::PrintUsage() {
          L"directory; start with *'s keys");
   Report(Severity::Plain, L"  /b - use external keyfile \"decoder.keys\"");
   Report(Severity::Plain, L"  /k [num] - use key");
+  Report(Severity::Plain, L"  /x - choose the stored key for each file by its extension");
+  Report(Severity::Plain, L"  /r [file] - write a JSON Lines report of the run to file");
 }

@@ -21,45 +21,31 @@ bool AllSameByte(const std::uint8_t* block) {
   return std::all_of(block + 1, block + kBlock, [&](std::uint8_t b) { return b == block[0]; });
 }
 
-class KeyFinder {
- public:
-  KeyFinder(const KeySet& keys, std::wstring& text) : keys_(keys), text_(text) {}
-
-  void Add(std::size_t keyNumber, const wchar_t* suffix) {
-    if (std::find(found_.begin(), found_.end(), keyNumber) != found_.end()) return;
-    found_.push_back(keyNumber);
-    text_ += std::to_wstring(keyNumber) + suffix;
-  }
-
-  // Tests the window that starts at `offset` of the `loaded` bytes of `chunk`
-  // against every key's test vectors.
-  void TestWindow(const std::uint8_t* chunk, std::uint64_t loaded, std::uint64_t offset) {
-    for (std::size_t j = 0; j < keys_.size(); ++j) {
-      const KeyRecord& key = *keys_[j];
-      if (key.blockSize == 0) continue;
-      const std::uint64_t probe = offset + key.headerLength % key.blockSize;
-      // A probe reaching past the loaded bytes would compare stale data.
-      if (probe + kBlock > loaded) continue;
-      if (MatchTestVector(key, chunk + probe).found) Add(j, L"* ");
+// Tests the window that starts at `offset` of the `loaded` bytes of `chunk`
+// against every key's test vectors; adds the keys found that are not in `found` yet.
+void TestWindow(const KeySet& keys, const std::uint8_t* chunk, std::uint64_t loaded, std::uint64_t offset,
+                std::vector<std::size_t>& found) {
+  for (std::size_t j = 0; j < keys.size(); ++j) {
+    const KeyRecord& key = *keys[j];
+    if (key.blockSize == 0) continue;
+    const std::uint64_t probe = offset + key.headerLength % key.blockSize;
+    // A probe reaching past the loaded bytes would compare stale data.
+    if (probe + kBlock > loaded) continue;
+    if (MatchTestVector(key, chunk + probe).found && std::find(found.begin(), found.end(), j) == found.end()) {
+      found.push_back(j);
     }
   }
-
- private:
-  const KeySet& keys_;
-  std::wstring& text_;
-  std::vector<std::size_t> found_;
-};
+}
 
 }  // namespace
 
-bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
-  text.clear();
+bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std::vector<std::size_t>& found) {
+  found.clear();
   RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), cleaner.followInputLink ? ReadThroughLink : ReadOnly});
   if (file.GetError() != streams::None) {
     LogLine(Severity::Error, L"Can't open file [" + Printable(path) + L"]");
     return false;
   }
-  KeyFinder finder(cleaner.keys, text);
   const std::uint64_t size = file.GetSize();
   const std::uint64_t blocks = size / kBlock;
   if (size >= 64 && blocks > 4) {
@@ -93,12 +79,22 @@ bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, st
       std::memcpy(candidate.data(), window, candidate.size());
       haveCandidate = true;
       if (AllSameByte(window)) continue;
-      finder.TestWindow(chunk, loaded, offset);
+      TestWindow(cleaner.keys, chunk, loaded, offset, found);
     }
   }
+  return true;
+}
+
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
+  text.clear();
+  std::vector<std::size_t> found;
+  if (!FindKeysInContent(cleaner, path, found)) return false;
+  for (const std::size_t j : found) text += std::to_wstring(j) + L"* ";
   const std::wstring extension = LoweredExtension(path);
   for (std::size_t j = 0; j < cleaner.keys.size(); ++j) {
-    if (cleaner.keys[j]->name == extension) finder.Add(j, L" ");
+    if (cleaner.keys[j]->name == extension && std::find(found.begin(), found.end(), j) == found.end()) {
+      text += std::to_wstring(j) + L" ";
+    }
   }
   return true;
 }

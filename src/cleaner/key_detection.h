@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class VaultmothQCleaner;
 
@@ -8,3 +10,8 @@ class VaultmothQCleaner;
 // by "* ", then keys whose name is the file's extension, each followed by " ".
 // False only when the file cannot be opened or read (after logging why).
 bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text);
+
+// The content half of the above: the numbers of the keys found in the
+// content, in the order found. Same failures.
+// REQUIRES (both): the keys carry their test vectors; the work buffer exists.
+bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std::vector<std::size_t>& found);

@@ -1,12 +1,8 @@
 #include "cleaner/tea_variant_search.h"
 
-#include <algorithm>
 #include <vector>
 
-#include "cleaner/chunk_plan.h"
-#include "cleaner/type_check.h"
-#include "cleaner/vaultmoth_q_cleaner.h"
-#include "crypto/cipher.h"
+#include "cleaner/key_trial.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
@@ -16,34 +12,6 @@
 namespace {
 
 inline constexpr std::uint64_t kQuickTrialLength = 512;
-
-// The first bytes of the file that decrypt exactly as in the whole file: a
-// sample that ends inside the region is cut back to whole blocks.
-std::uint64_t TrialLength(const KeyRecord& key, std::uint64_t size, std::uint64_t sampleLimit) {
-  const std::uint64_t sample = std::min(size, sampleLimit);
-  const std::uint64_t regionEnd = std::min<std::uint64_t>(size, std::uint64_t{key.headerLength} + key.regionLength);
-  if (sample <= key.headerLength || sample >= regionEnd) return sample;
-  return sample - (sample - key.headerLength) % key.blockSize;
-}
-
-TypeVerdict Trial(const KeyRecord& key, const std::vector<std::uint8_t>& start, const std::wstring& output) {
-  std::vector<std::uint8_t> bytes = start;
-  TypeCheck check(output, bytes.size());
-  TypeVerdict verdict = TypeVerdict::Fits;
-  std::uint64_t position = 0;
-  for (ChunkPlan plan(bytes.size(), key.headerLength, key.regionLength, key.mode, key.blockSize,
-                      VaultmothQCleaner::kWorkBufferSize);
-       !plan.Done();) {
-    const Chunk chunk = plan.Next();
-    std::uint8_t* data = bytes.data() + position;
-    check.SeeInput(data, chunk.length, chunk.decrypted);
-    if (chunk.decrypted) DecryptBuffer(data, static_cast<std::uint32_t>(chunk.length), key);
-    if (const TypeVerdict seen = check.SeeOutput(data); seen != TypeVerdict::Fits) verdict = seen;
-    position += chunk.length;
-    plan.Advance(chunk);
-  }
-  return verdict;
-}
 
 // The candidates whose output on `start` passes the check.
 std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t>& candidates,

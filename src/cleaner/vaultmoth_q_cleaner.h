@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cleaner/cleaner_interfaces.h"
+#include "cleaner/key_choice.h"
 #include "cleaner/staged_output.h"
 #include "crypto/key_record.h"
 
@@ -21,6 +22,9 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // The key files are cleaned with: keys[keyId] or the external key; null
   // in the other modes.
   KeyRecord* ActiveKey();
+  // The key `path` is cleaned with: the active key, or in AutoKey mode the
+  // stored key chosen for this file.
+  KeyChoice KeyFor(const std::wstring& path);
 
   // The file to clean is a symbolic link the user named: its content is read
   // through the link; outputs and the backup are named by the link.

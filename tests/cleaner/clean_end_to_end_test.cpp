@@ -60,6 +60,44 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
   }
 }
 
+TEST_F(CleaningTest, AutoKeyRunCleansATreeOfXorTeaAndAesFiles) {
+  const std::vector<KindCase> cases = {
+      {"xor", kXorOddHeader, "letter.txt", 30000},
+      {"tea", kTea16, "Zeta.doc", 60000},
+      {"aes", kAes128, "photo.png", 40000},
+  };
+  const std::vector<fs::path> places = {work_.path(), work_ / "sub", work_ / "sub" / "deeper"};
+  fs::create_directories(places.back());
+  WriteBytes(work_ / "sub" / "readme.txt", "no stored key is for this file");
+  std::vector<std::string> plains;
+  std::vector<fs::path> encrypted;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    plains.push_back(AsItsType(cases[k].name, PlainContent(cases[k].size, static_cast<unsigned>(k))));
+    const fs::path made = Encrypt(cases[k].key, cases[k].name, plains.back());
+    encrypted.push_back(places[k] / made.filename());
+    if (made != encrypted.back()) fs::rename(made, encrypted.back());
+  }
+
+  const ProcessResult run = Clean({"/s", "/x", work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(LogHas("INFO: Init: CleanerMode(AutoKey)"));
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    EXPECT_TRUE(SameBytes(ReadBytes(places[k] / cases[k].name), plains[k]));
+    EXPECT_TRUE(fs::exists(encrypted[k].string() + ".backup_by_ovex"));
+    EXPECT_TRUE(LogHas("INFO: Key " + std::to_string(cases[k].key) + " chosen for [" + encrypted[k].string() + "]"));
+  }
+  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.txt"), "no stored key is for this file");
+  EXPECT_TRUE(LogHas("INFO: 3 infected files found."));
+
+  // A forced run hands over every file; one of no stored key's extension is refused.
+  const ProcessResult forced = Clean({"/f", "/x", (work_ / "sub" / "readme.txt").string()});
+  EXPECT_EQ(forced.exitCode, 0) << forced.output;
+  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + (work_ / "sub" / "readme.txt").string() +
+                     "], no stored key is for its extension"));
+  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.txt"), "no stored key is for this file");
+}
+
 TEST_F(CleaningTest, WalksADirectoryAndKeepsThePermissionsOfTheInput) {
   const std::string plain = PlainContent(50000, 1);
   const fs::path encrypted = Encrypt(kAes128, "sheet.xls", plain);

@@ -107,6 +107,8 @@ TEST(Usage, TextIsExactOnConsoleAndInLog) {
       "start with *'s keys",
       "  /b - use external keyfile \"decoder.keys\"",
       "  /k [num] - use key",
+      "  /x - choose the stored key for each file by its extension",
+      "  /r [file] - write a JSON Lines report of the run to file",
       "",
   };
 

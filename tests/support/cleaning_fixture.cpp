@@ -43,7 +43,7 @@ std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& na
   WriteBytes(plainPath, plain);
   ProcessOptions options;
   options.executable = KeytoolExecutable();
-  std::vector<std::string> arguments = {"encrypt", KeyList().string(), std::to_string(keyNumber), plainPath.string(),
+  std::vector<std::string> arguments = {"encrypt", keyList_.string(), std::to_string(keyNumber), plainPath.string(),
                                         (work_ / name).string()};
   if (seed != -1) arguments.insert(arguments.end(), {"--seed", std::to_string(seed)});
   const ProcessResult result = RunProcess(arguments, options);

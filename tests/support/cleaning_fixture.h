@@ -44,6 +44,7 @@ class CleaningTest : public ::testing::Test {
   bool LogHas(const std::string& body) const;
   bool LogHasPrefix(const std::string& prefix) const;
 
+  std::filesystem::path keyList_ = KeyList();  // the keys Encrypt takes its key from
   TempDir work_;   // the files to clean
   TempDir logs_;   // the cleaner's current directory, where its run log goes
   TempDir tool_;   // the cleaner's own copy
