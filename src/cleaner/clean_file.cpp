@@ -11,7 +11,7 @@
 #include "cli/run_options.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
-#include "crypto/cipher.h"
+#include "crypto/parallel_decrypt.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
@@ -95,18 +95,22 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
     const Chunk chunk = plan.Next();
     const auto n = static_cast<std::uint32_t>(chunk.length);
-    if (input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    // Plain bytes past the type check's sample never need to enter the process.
+    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength;
+    const bool copied = inKernel && input.CopyRangeTo(staged.File(), n);
+    if (inKernel ? !copied && input.GetError() != streams::None
+                 : input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
       return NotCleaned(path);
     }
     typeCheck.SeeInput(workBuffer.get(), n, chunk.decrypted);
-    if (chunk.decrypted && !DecryptBuffer(workBuffer.get(), n, *key)) return NotCleaned(path);
+    if (chunk.decrypted && !DecryptInParallel(workBuffer.get(), n, *key)) return NotCleaned(path);
     // Decided before anything replaces the output: a refusal drops the staged file.
     if (const TypeVerdict verdict = typeCheck.SeeOutput(workBuffer.get()); verdict != TypeVerdict::Fits) {
       if (!forced) return NotCleaned(path, Severity::Info, VerdictText(verdict));
       LogLine(Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
-    if (staged.File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    if (inKernel ? !copied : staged.File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
       return NotCleaned(path);
     }

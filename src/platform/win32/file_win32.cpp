@@ -114,6 +114,10 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
 
 bool SyncFile(const FileHandle& file) { return ::FlushFileBuffers(Handle(file)); }
 
+RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
+  return CopyThroughBuffer(from, to, count);
+}
+
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   const DWORD word = ::GetFileAttributesW(path.c_str());
   if (word == INVALID_FILE_ATTRIBUTES) return std::nullopt;
