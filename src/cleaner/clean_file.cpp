@@ -13,7 +13,7 @@
 #include "cli/run_options.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
-#include "crypto/cipher.h"
+#include "crypto/parallel_decrypt.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
@@ -107,12 +107,16 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
     const Chunk chunk = plan.Next();
     const auto n = static_cast<std::uint32_t>(chunk.length);
-    if (input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    // Plain bytes past the type check's sample never need to enter the process.
+    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength;
+    const bool copied = inKernel && input.CopyRangeTo(written->File(), n);
+    if (inKernel ? !copied && input.GetError() != streams::None
+                 : input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
       return NotCleaned(progress, path, Severity::Info, {}, L"can't read file");
     }
     typeCheck.SeeInput(workBuffer.get(), n, chunk.decrypted);
-    if (chunk.decrypted && !DecryptBuffer(workBuffer.get(), n, *key)) {
+    if (chunk.decrypted && !DecryptInParallel(workBuffer.get(), n, *key)) {
       return NotCleaned(progress, path, Severity::Info, {}, L"decryption failed");
     }
     // Decided before anything replaces the output: a refusal drops the staged file.
@@ -120,7 +124,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       if (!forced) return NotCleaned(progress, path, Severity::Info, VerdictText(verdict));
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
-    if (written->File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    if (inKernel ? !copied : written->File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
       return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
     }

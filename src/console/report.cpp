@@ -11,7 +11,7 @@ void ReportRule() {
   // asked for; 80 columns is the common terminal.
   const int width = console.width > 0 ? console.width : 80;
   console << LogHorizontalLine(width - 1) << L"\r\n";
-  runLog << L"[" << logTime << L"] - " << LogHorizontalLine(80) << L"\r\n";
+  runLog << (L"[" + logTime.ToString() + L"] - " + LogHorizontalLine(80).ToString() + L"\r\n");
 }
 
 void Report(Severity severity, const std::wstring& text) { Report(SeverityColor(severity), severity, text); }

@@ -2,6 +2,7 @@
 // The cipher engine: one key record applied to data. Reads the record's mode,
 // effective key bytes and rounds; changes nothing in it. Keeps no state.
 #include <cstdint>
+#include <string>
 
 #include "crypto/key_record.h"
 
@@ -17,3 +18,7 @@ bool EncryptBlock(std::uint8_t* block, const KeyRecord& key);
 // CryptoApi: the length must be a multiple of the cipher's block. False after
 // logging an ERROR line; the buffer is then undefined.
 bool DecryptBuffer(std::uint8_t* buffer, std::uint32_t length, const KeyRecord& key);
+
+// DecryptBuffer without the log line, for callers off the main thread: on
+// failure `error` holds the text of the ERROR line DecryptBuffer would log.
+bool DecryptQuietly(std::uint8_t* buffer, std::uint32_t length, const KeyRecord& key, std::wstring& error);

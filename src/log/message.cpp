@@ -27,9 +27,9 @@ void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body) {
     if (severity == Severity::Warning) ++Counts().warnings;
     if (severity == Severity::Error) ++Counts().errors;
   }
-  log << L"[" << logTime << L"] - ";
-  if (severity != Severity::Plain) log << SeverityWord(severity);
-  log << body << L"\r\n";
+  // One write per line: a line is never split between calls that another
+  // process reading the log could see half of, and small files log many lines.
+  log << (L"[" + logTime.ToString() + L"] - " + SeverityWord(severity) + body + L"\r\n");
 }
 
 void LogLine(Severity severity, const std::wstring& body) { WriteLogLine(runLog, severity, body); }

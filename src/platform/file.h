@@ -72,6 +72,16 @@ bool WriteFile(const FileHandle& file, const void* buffer, std::uint32_t count);
 std::uint64_t SetFilePointer(const FileHandle& file, std::int64_t distance, int method);
 bool SetEndOfFile(const FileHandle& file, std::uint64_t length);
 
+// Copies `count` bytes from the current position of `from` to the current
+// position of `to`; both positions advance by what was copied. Where the
+// system can, the bytes never leave the kernel (and file systems that clone
+// share the blocks); a system that refuses falls back to reading and writing.
+enum class RangeCopy { Done, ReadFailed, WriteFailed };
+RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count);
+// The same through a buffer of the process: the fallback, and the way on
+// systems without a kernel copy. A source that ends early is ReadFailed.
+RangeCopy CopyThroughBuffer(const FileHandle& from, const FileHandle& to, std::uint64_t count);
+
 // What lstat tells about a name, without following a final symbolic link.
 struct PathAttributes {
   bool isDirectory = false;

@@ -169,5 +169,23 @@ std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t coun
   return static_cast<std::int32_t>(count);
 }
 
+template <class W, class H>
+bool CGenericRawFile<W, H>::CopyRangeTo(CGenericRawFile& target, std::uint64_t count) {
+  if (GetError() != streams::None || target.GetError() != streams::None) return false;
+  if (target.readOnly) {
+    target.SetError(streams::WriteFailed);
+    return false;
+  }
+  if (target.position_ + count > target.sizeLimit_ || target.position_ + count < target.position_) return false;
+  const platform::RangeCopy result = platform::CopyFileRange(this->handle, target.handle, count);
+  if (result == platform::RangeCopy::ReadFailed) SetError(streams::ReadFailed);
+  if (result == platform::RangeCopy::WriteFailed) target.SetError(streams::WriteFailed);
+  if (result != platform::RangeCopy::Done) return false;
+  position_ += count;
+  target.position_ += count;
+  if (target.position_ > target.size_) target.size_ = target.position_;
+  return true;
+}
+
 
 template class CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;

@@ -43,6 +43,12 @@ class CGenericRawFile : public streams::CFileStream, public W {
   std::int32_t Write(const void* buffer, std::uint32_t count) override;
   std::int32_t PokeAt(const void*, std::uint32_t, std::uint64_t) override { return -1; }
 
+  // Copies `count` bytes from this file's position to `target`'s, inside the
+  // system where it can; both positions advance. A failure of this side (also
+  // this file ending early) records ReadFailed here; false with no error here
+  // means the write side failed (recorded on `target` unless only its size
+  // limit was in the way).
+  bool CopyRangeTo(CGenericRawFile& target, std::uint64_t count);
   // True once a write larger than the small staging area has happened.
   bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
   const H& NativeHandle() const { return this->handle; }

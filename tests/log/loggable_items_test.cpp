@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "log/message.h"
 #include "log/write_formatted.h"
 #include "support/text_shape.h"
 
@@ -105,5 +106,26 @@ TEST(WriteFormatted, TextBeyondTheBufferIsRefused) {
   EXPECT_FALSE(WriteFormatted(logger, L"%ls", std::wstring(1000, L'x').c_str()));
   EXPECT_TRUE(logger.writes.empty());
 }
+
+struct LineCase {
+  Severity severity;
+  const char* shape;
+};
+
+class LogLineWrites : public testing::TestWithParam<LineCase> {};
+
+// A line reaches the log in one write, so a reader never sees half of it.
+TEST_P(LogLineWrites, WholeLineInOneWrite) {
+  RecordingLogger logger;
+  WriteLogLine(logger, GetParam().severity, L"Cleaned [a]");
+  ASSERT_EQ(logger.writes.size(), 1u);
+  const std::wstring& line = logger.writes[0];
+  EXPECT_TRUE(HasShape(std::string(line.begin(), line.end()), GetParam().shape));
+}
+
+INSTANTIATE_TEST_SUITE_P(Severities, LogLineWrites,
+                         testing::Values(LineCase{Severity::Plain, "[####.##.## ##:##:##.###] - Cleaned [a]\r\n"},
+                                         LineCase{Severity::Info, "[####.##.## ##:##:##.###] - INFO: Cleaned [a]\r\n"},
+                                         LineCase{Severity::Error, "[####.##.## ##:##:##.###] - ERROR: Cleaned [a]\r\n"}));
 
 }  // namespace

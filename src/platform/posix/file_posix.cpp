@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -96,6 +97,20 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
   return ::ftruncate(file.Native(), static_cast<off_t>(length)) == 0;
 }
 
+
+RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
+  constexpr std::uint64_t kStep = 1u << 30;
+  while (count > 0) {
+    const ssize_t n = ::copy_file_range(from.Native(), nullptr, to.Native(), nullptr,
+                                        static_cast<std::size_t>(std::min(count, kStep)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    // Refused (another file system, no support, a full disk) or the source
+    // ended: the buffered copy goes on from here and tells which side failed.
+    if (n <= 0) break;
+    count -= static_cast<std::uint64_t>(n);
+  }
+  return CopyThroughBuffer(from, to, count);
+}
 
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   struct stat st{};

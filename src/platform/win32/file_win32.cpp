@@ -113,6 +113,10 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
 }
 
 
+RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
+  return CopyThroughBuffer(from, to, count);
+}
+
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   const DWORD word = ::GetFileAttributesW(path.c_str());
   if (word == INVALID_FILE_ATTRIBUTES) return std::nullopt;

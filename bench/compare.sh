@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Each workload of the performance table against the tool a user compares
+# with, best of several runs on each side, with the ratios and the cleaner's
+# peak memory. Builds nothing: needs vaultmoth-cleaner and vaultmoth-keytool
+# in BUILD_DIR. Works in a scratch directory on the disk of $TMPDIR (default
+# /var/tmp), removed at the end.
+# Usage: bench/compare.sh [BUILD_DIR]
+# Sizes (environment): SMALL_FILES=5000 BIG_MIB=1024 REGION_MIB=2048
+#                      WALK_FILES=100000 RUNS=3
+# A quick run: SMALL_FILES=500 BIG_MIB=64 REGION_MIB=128 WALK_FILES=5000 RUNS=1 bench/compare.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+small_files=${SMALL_FILES:-5000}
+big_mib=${BIG_MIB:-1024}
+region_mib=${REGION_MIB:-2048}
+walk_files=${WALK_FILES:-100000}
+runs=${RUNS:-3}
+for tool in vaultmoth-cleaner vaultmoth-keytool; do
+  [ -x "$build/$tool" ] || { echo "$build/$tool is missing: build it first"; exit 2; }
+done
+
+scratch=${TMPDIR:-/var/tmp}
+# Plain and encrypted copies of the largest file, the cleaner's output, the reference copy.
+need_mib=$(( (region_mib > big_mib ? region_mib : big_mib) * 4 + small_files * 70 / 1024 * 3 + 64 ))
+free_mib=$(( $(df --output=avail -k "$scratch" | tail -1) / 1024 ))
+if [ "$free_mib" -lt "$need_mib" ]; then
+  echo "Not enough free space in $scratch: $free_mib MiB free, $need_mib MiB needed (lower the sizes)"
+  exit 2
+fi
+
+work=$(mktemp -d "$scratch/vaultmoth-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Keys 0-2 cover the whole file after a 512-byte header; key 3 an 8 KiB region.
+cat > "$work/keys.txt" <<'KEYS'
+xor    3c9a5f17e2448b01d6f3290ec57ab468 bx 512 0xFFFFFFFF 0  16
+tea    9e3779b97f4a7c15f39cc0605cedc834 bt 512 0xFFFFFFFF 32 8
+aes128 000102030405060708090a0b0c0d0e0f ba 512 0xFFFFFFFF 0  16
+aes128 0f0e0d0c0b0a09080706050403020100 br 512 8192       0  16
+KEYS
+mkdir "$work/tool"
+cp "$build/vaultmoth-cleaner" "$work/tool/"
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+max() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b > a) ? b : a }'; }
+use_key() { "$build/vaultmoth-keytool" keyfile "$work/keys.txt" "$1" "$work/tool/decoder.keys" >/dev/null; }
+
+# Puts every cleaned input back under its encrypted name and drops the outputs.
+restore() {
+  python3 - "$1" <<'PY'
+import os, sys
+for root, _, files in os.walk(sys.argv[1]):
+    for name in files:
+        if name.endswith(".backup_by_ovex"):
+            done = os.path.join(root, name[: -len(".backup_by_ovex")])
+            os.replace(os.path.join(root, name), done)
+            base, _ = os.path.splitext(done)
+            if os.path.exists(base):
+                os.remove(base)
+PY
+}
+
+# Best of $runs for the reference command "$@" (run in $work); sets ref_best.
+reference() {
+  ref_best=""
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/ref"
+    sync
+    local start; start=$(now)
+    (cd "$work" && "$@")
+    ref_best=$(min "$ref_best" "$(since "$start")")
+  done
+  rm -rf "$work/ref"
+}
+
+# Best of $runs for the cleaner on $1 (then sync -f); sets clean_best and the highest peak RSS.
+cleaner() {
+  clean_best=""
+  rss=""
+  for _ in $(seq "$runs"); do
+    restore "$1"
+    sync
+    local start; start=$(now)
+    (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$work/tool/vaultmoth-cleaner" /s /b "$1" >/dev/null)
+    sync -f "$1"
+    clean_best=$(min "$clean_best" "$(since "$start")")
+    rss=$(max "$rss" "$(cat "$work/rss")")
+    rm -f "$work"/*.log
+  done
+}
+
+rows=()
+# label, reference time, cleaner time, kind (time: cleaner/ref; throughput: ref/cleaner)
+row() {
+  local ratio
+  if [ "$4" = time ]; then
+    ratio=$(awk -v r="$2" -v c="$3" 'BEGIN { printf "%.2fx the time", c / r }')
+  else
+    ratio=$(awk -v r="$2" -v c="$3" 'BEGIN { printf "%.2fx the throughput", r / c }')
+  fi
+  rows+=("$(printf '| %s | %.2f s | %.2f s | %s | %d MB |' "$1" "$2" "$3" "$ratio" $(( $5 / 1024 )))")
+  echo "${rows[-1]}"
+}
+
+echo "Best of $runs; the reference is followed by sync -f, as the cleaner is."
+# Small files: distinct plain files of 2-60 KB encrypted with the XOR key.
+mkdir "$work/small"
+python3 - "$work/small" "$small_files" <<'PY'
+import os, random, sys
+random.seed(7)
+root, count = sys.argv[1], int(sys.argv[2])
+for n in range(count):
+    d = os.path.join(root, f"d{n % 50}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"f{n}.doc"), "wb") as f:
+        f.write(random.randbytes(random.randint(2048, 61440)))
+PY
+find "$work/small" -type f -name '*.doc' | while read -r f; do
+  "$build/vaultmoth-keytool" encrypt "$work/keys.txt" 0 "$f" "$f" >/dev/null
+  rm "$f"
+done
+use_key 0
+reference sh -c 'cp -r small ref && sync -f ref'
+cleaner "$work/small"
+row "$small_files files of 2-60 KB, XOR" "$ref_best" "$clean_best" time "$rss"
+rm -rf "$work/small"
+
+# Large files: one per key kind, then a larger one whose region is 8 KiB.
+large() {  # key, MiB, label
+  mkdir "$work/big"
+  head -c "$2M" /dev/urandom > "$work/big/plain.bin"
+  "$build/vaultmoth-keytool" encrypt "$work/keys.txt" "$1" "$work/big/plain.bin" "$work/big/data.bin" >/dev/null
+  use_key "$1"
+  reference sh -c 'mkdir ref && cp big/plain.bin ref/ && sync -f ref/plain.bin'
+  mv "$work/big/plain.bin" "$work/plain.bin"
+  cleaner "$work/big"
+  cmp -s "$work/big/data.bin" "$work/plain.bin" || { echo "restored file differs ($3)"; exit 1; }
+  row "$3" "$ref_best" "$clean_best" throughput "$rss"
+  rm -rf "$work/big" "$work/plain.bin"
+}
+large 1 "$big_mib" "$big_mib MiB whole body, TEA-32"
+large 2 "$big_mib" "$big_mib MiB whole body, AES-128"
+large 0 "$big_mib" "$big_mib MiB whole body, XOR"
+large 3 "$region_mib" "$region_mib MiB with an 8 KiB region"
+
+# The walk: files none of which has the key's extension.
+mkdir "$work/walk"
+python3 - "$work/walk" "$walk_files" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for n in range(count):
+    d = os.path.join(root, f"d{n % 100}")
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, f"f{n}.txt"), "wb").close()
+PY
+reference sh -c 'find walk -type f > /dev/null'
+cleaner "$work/walk"
+row "walk of $walk_files files, none matching" "$ref_best" "$clean_best" time "$rss"
+
+echo
+echo "| workload | reference | cleaner | ratio | peak RSS |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
