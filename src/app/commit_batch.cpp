@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxFiles = 64;
+constexpr std::size_t kMaxFiles = 256;
 constexpr std::uint64_t kMaxBytes = 64ull * 1000 * 1000;
 constexpr auto kMaxWait = std::chrono::milliseconds(200);
 
@@ -65,10 +65,10 @@ void CommitBatch::Commit() {
   std::vector<bool> placed(files.size(), false);
 
   // The data first, with one sync of each file system for the whole batch.
-  std::vector<const platform::FileHandle*> handles;
-  for (const File& file : files) handles.push_back(&file.output->Handle());
-  const std::vector<bool> synced = platform::SyncFiles(handles);
-  for (std::size_t i = 0; i < files.size(); ++i) placed[i] = synced[i] && files[i].output->Close();
+  std::vector<std::wstring> temporaries;
+  for (const File& file : files) temporaries.push_back(file.output->TemporaryPath());
+  const std::vector<bool> synced = platform::SyncFiles(temporaries);
+  for (std::size_t i = 0; i < files.size(); ++i) placed[i] = synced[i];
   std::vector<std::wstring> outputs;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (placed[i] && (placed[i] = files[i].output->MoveIntoPlace())) outputs.push_back(files[i].output->Target());

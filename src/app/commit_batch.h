@@ -27,7 +27,7 @@ class CommitBatch {
   };
 
   void Add(File file);
-  // 64 files, 64 MB, or 200 ms since the first file came in.
+  // 256 files, 64 MB, or 200 ms since the first file came in.
   bool Due() const;
   // Commits and reports every file; nothing when the batch is empty.
   void Commit();

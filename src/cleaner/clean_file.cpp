@@ -128,9 +128,14 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
       return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
     }
+    written->KeepDiskBusy();
     plan.Advance(chunk);
   }
   progress.SetPercent(100);
+  if (!written->Close()) {
+    LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
+    return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
+  }
   // The run makes it durable, puts it in place and moves the input aside
   // together with others (see the driver's commit batch).
   staged = std::move(written);

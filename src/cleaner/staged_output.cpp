@@ -47,6 +47,14 @@ bool StagedOutput::Create(const RawFile& modelFile) {
   return false;
 }
 
+void StagedOutput::KeepDiskBusy() {
+  constexpr std::uint64_t kStep = 8ull << 20;
+  const std::uint64_t written = file_->GetPosition();
+  if (written - handedToDisk_ < kStep) return;
+  platform::StartWriteback(file_->NativeHandle(), handedToDisk_, written - handedToDisk_);
+  handedToDisk_ = written;
+}
+
 bool StagedOutput::Close() {
   if (!file_ || file_->GetError() != streams::None) return false;
   file_.reset();

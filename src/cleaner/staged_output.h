@@ -3,6 +3,7 @@
 // renamed over the target only once it is complete and on the disk. Until
 // MoveIntoPlace succeeds the target keeps whatever it held; a staged output
 // that is dropped removes its temporary file.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,11 +20,15 @@ class StagedOutput {
   // with the permissions of `modelFile`.
   bool Create(const RawFile& modelFile);
   RawFile& File() { return *file_; }
+  // Call after writing: once a few megabytes have piled up, the disk starts
+  // on them while the next ones are computed.
+  void KeepDiskBusy();
   const std::wstring& Target() const { return target_; }
-  // The temporary file, for a sync that serves many (platform::SyncFiles).
-  const platform::FileHandle& Handle() const { return file_->NativeHandle(); }
-  // Closes the temporary file; false when the system reports a failed write.
+  // Closes the temporary file once it is written, so that a batch of many
+  // holds no descriptors or buffers; false after a failed write.
   bool Close();
+  // The temporary file, for a sync that serves many (platform::SyncFiles).
+  const std::wstring& TemporaryPath() const { return temporary_; }
   // REQUIRES: its content is on the disk and it is closed. Renames the
   // temporary file over the target; making the rename durable is the
   // caller's (one directory sync serves many).
@@ -33,4 +38,5 @@ class StagedOutput {
   std::wstring target_;
   std::wstring temporary_;
   std::unique_ptr<RawFile> file_;
+  std::uint64_t handedToDisk_ = 0;
 };

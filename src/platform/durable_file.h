@@ -13,10 +13,16 @@ namespace platform {
 // its owner and group.
 bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to);
 
-// Makes the written data of every one of `files` durable, with one sync of
+// Makes the written (and closed) files at `paths` durable, with one sync of
 // each file system they are on where the system can; per file, whether that
 // worked.
-std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files);
+std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths);
+
+// Starts writing `length` bytes of `file` from `offset` to the disk without
+// waiting for them, so that the disk works while the caller computes the
+// next bytes; a later SyncFiles then finds little left to do. Durability
+// still comes only from SyncFiles.
+void StartWriteback(const FileHandle& file, std::uint64_t offset, std::uint64_t length);
 
 // Flushes the directory entry changes (renames, creations) of the directory
 // that holds `path`.

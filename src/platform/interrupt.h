@@ -18,7 +18,7 @@ void HandleInterrupts();
 // A file to remove when the run is interrupted while it exists. False when
 // all kMaxPendingFiles places are taken or the name is too long; the file
 // is then not covered. Forget it once it has its real name or is gone.
-inline constexpr int kMaxPendingFiles = 128;
+inline constexpr int kMaxPendingFiles = 512;
 bool RememberPendingFile(const std::wstring& path);
 void ForgetPendingFile(const std::wstring& path);
 

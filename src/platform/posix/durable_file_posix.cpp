@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/durable_file.h"
@@ -19,25 +20,29 @@ bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
   return ::fchmod(to.Native(), st.st_mode & 07777) == 0;
 }
 
-std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files) {
-  // One syncfs per device serves every file on it; files whose device cannot
-  // be told are synced one by one.
-  std::vector<bool> synced(files.size(), false);
+std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths) {
+  // One syncfs per device serves every file on it.
+  std::vector<bool> synced(paths.size(), false);
   std::vector<std::pair<dev_t, bool>> devices;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string native = ToNative(paths[i]);
     struct stat st{};
-    if (::fstat(files[i]->Native(), &st) != 0) {
-      synced[i] = ::fsync(files[i]->Native()) == 0;
-      continue;
-    }
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     auto known = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == st.st_dev; });
     if (known == devices.end()) {
-      devices.emplace_back(st.st_dev, ::syncfs(files[i]->Native()) == 0);
+      const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      devices.emplace_back(st.st_dev, fd >= 0 && ::syncfs(fd) == 0);
+      if (fd >= 0) ::close(fd);
       known = devices.end() - 1;
     }
     synced[i] = known->second;
   }
   return synced;
+}
+
+void StartWriteback(const FileHandle& file, std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(file.Native(), static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 bool SyncParentDirectory(const std::wstring& path) {

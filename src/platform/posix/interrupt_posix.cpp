@@ -17,11 +17,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Plain arrays, filled before any signal can need them: the handler reads
 // them without allocating or locking.
-struct PendingFile {
-  volatile sig_atomic_t used = 0;
-  char path[PATH_MAX] = {};
-};
-PendingFile pending[kMaxPendingFiles];
+// The flags apart from the paths: looking for a free place touches one page.
+volatile sig_atomic_t pendingUsed[kMaxPendingFiles];
+char pendingPath[kMaxPendingFiles][PATH_MAX];
 
 volatile sig_atomic_t logFd = -1;
 char logBody[512];  // UTF-16LE
@@ -102,8 +100,8 @@ void WriteLogLine(int fd) {
 }
 
 void OnInterrupt(int signal) {
-  for (PendingFile& file : pending) {
-    if (file.used) ::unlink(file.path);
+  for (int i = 0; i < kMaxPendingFiles; ++i) {
+    if (pendingUsed[i]) ::unlink(pendingPath[i]);
   }
   if (terminalRestore != nullptr) terminalRestore();
   if (logFd >= 0) WriteLogLine(logFd);
@@ -127,10 +125,10 @@ void HandleInterrupts() {
 bool RememberPendingFile(const std::wstring& path) {
   const std::string native = ToNative(path);
   if (native.size() >= PATH_MAX) return false;
-  for (PendingFile& file : pending) {
-    if (file.used) continue;
-    std::memcpy(file.path, native.c_str(), native.size() + 1);
-    file.used = 1;
+  for (int i = 0; i < kMaxPendingFiles; ++i) {
+    if (pendingUsed[i]) continue;
+    std::memcpy(pendingPath[i], native.c_str(), native.size() + 1);
+    pendingUsed[i] = 1;
     return true;
   }
   return false;
@@ -138,8 +136,8 @@ bool RememberPendingFile(const std::wstring& path) {
 
 void ForgetPendingFile(const std::wstring& path) {
   const std::string native = ToNative(path);
-  for (PendingFile& file : pending) {
-    if (file.used && native == file.path) file.used = 0;
+  for (int i = 0; i < kMaxPendingFiles; ++i) {
+    if (pendingUsed[i] && native == pendingPath[i]) pendingUsed[i] = 0;
   }
 }
 

@@ -18,13 +18,19 @@ bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
   return ::SetFileInformationByHandle(target, FileBasicInfo, &update, sizeof update);
 }
 
-std::vector<bool> SyncFiles(const std::vector<const FileHandle*>& files) {
+std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths) {
   std::vector<bool> synced;
-  for (const FileHandle* file : files) {
-    synced.push_back(::FlushFileBuffers(reinterpret_cast<HANDLE>(file->Native())) != 0);
+  for (const std::wstring& path : paths) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    synced.push_back(file != INVALID_HANDLE_VALUE && ::FlushFileBuffers(file) != 0);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
   }
   return synced;
 }
+
+// The system's own lazy writer already writes behind the caller.
+void StartWriteback(const FileHandle&, std::uint64_t, std::uint64_t) {}
 
 // The file system journals directory changes itself; there is no handle to flush.
 bool SyncParentDirectory(const std::wstring&) { return true; }
