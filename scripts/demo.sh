@@ -10,12 +10,8 @@ cmake --build build -j "$(nproc)" --target vaultmoth-cleaner vaultmoth-keytool >
 
 scratch=$(mktemp -d)
 mkdir "$scratch/files"
-# sample file, key number (see data/keys.txt): XOR, TEA and AES-128
-samples=("letter.txt 0" "gradient.png 5" "report.doc 9")
-for entry in "${samples[@]}"; do
-  set -- $entry
-  build/vaultmoth-keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/files/$1" >/dev/null
-done
+source scripts/samples.sh
+encrypt_samples "$scratch/files"
 echo "Encrypted samples in $scratch/files:"
 ls "$scratch/files"
 

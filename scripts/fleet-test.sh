@@ -33,12 +33,8 @@ if [ "${1:-}" = --deb ]; then
 fi
 
 mkdir "$scratch/files"
-# sample file, key number in data/keys.txt: XOR, TEA and AES-128
-samples=("letter.txt 0" "gradient.png 5" "report.doc 9")
-for entry in "${samples[@]}"; do
-  set -- $entry
-  build/vaultmoth-keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/files/$1" >/dev/null
-done
+source scripts/samples.sh
+encrypt_samples "$scratch/files"
 cat >"$scratch/hosts.ini" <<INI
 [cleaner_targets]
 fleet-local ansible_connection=local ansible_python_interpreter=$(command -v python3)

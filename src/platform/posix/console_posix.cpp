@@ -17,6 +17,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/posix/write_all.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -45,15 +46,7 @@ volatile sig_atomic_t resized = 0;
 // background job doing so is stopped by the terminal (SIGTTOU).
 bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
-void WriteAll(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(kOut, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void WriteAll(const char* data, std::size_t size) { platform::WriteAll(kOut, data, size); }
 
 // Puts back what the shell expects, as far as this process may: nothing when
 // it is not (or no longer) the terminal's foreground job, since touching the

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/interrupt.h"
+#include "platform/posix/write_all.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -26,16 +27,6 @@ char logBody[512];  // UTF-16LE
 std::size_t logBodySize = 0;
 long utcOffsetSeconds = 0;
 void (*volatile terminalRestore)() = nullptr;
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 // Appends `value` as `digits` decimal digits, each as one UTF-16LE unit.
 char* PutDigits(char* out, long value, int digits) {
