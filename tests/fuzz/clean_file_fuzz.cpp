@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/commit_batch.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
@@ -52,8 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string backup = input + ".backup_by_ovex";
   WriteFile(input, data + 1, size - 1);
 
-  ProgressLine progress(L"fuzz");
-  const int result = state.cleaner.CleanFile(platform::FromNative(input), progress);
+  auto progress = std::make_unique<ProgressLine>(L"fuzz");
+  int result = state.cleaner.CleanFile(platform::FromNative(input), *progress);
+  if (result == kCleanStaged) {
+    // Committed as a run commits it; then the output must be complete.
+    PendingOutputs().Add({platform::FromNative(input), std::move(state.cleaner.staged), state.cleaner.stagedSize,
+                          std::move(progress), ThisFileRecord()});
+    PendingOutputs().Commit();
+    result = kCleanDone;
+  }
   struct stat st;
   const bool outputThere = ::lstat(output.c_str(), &st) == 0;
   if (result == kCleanDone) {
