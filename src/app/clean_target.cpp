@@ -3,6 +3,8 @@
 #include "app/run_report.h"
 #include "app/shorten_path.h"
 #include "cleaner/file_record.h"
+#include "cleaner/not_cleaned.h"
+#include "cleaner/overwrite_allowed.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
@@ -44,6 +46,21 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
   progress->SetPercent(0);
   const int result = cleaner.CleanFile(path, *progress);
   if (result == kCleanStaged) {
+    const std::wstring output = cleaner.staged->Target();
+    // Two inputs of one output name ("a.doc.xqz", "a.doc.XQZ"): the first is
+    // put in place, and the second asks before replacing it, as it would have.
+    if (PendingOutputs().Holds(output)) {
+      PendingOutputs().Commit();
+      if (!OverwriteAllowed(output)) {
+        cleaner.staged.reset();
+        ++summary.notCleaned;
+        NotCleaned(*progress, path, Severity::Info, L"user doesn't allow modification of file [" + Printable(output) + L"]");
+        progress->MarkError();
+        ThisFileRecord().outcome.clear();
+        Record(L"not cleaned");
+        return Infected | Failed;
+      }
+    }
     // Marked, counted and recorded when its batch is committed.
     PendingOutputs().Add({path, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord()});
     return Infected;

@@ -1,5 +1,6 @@
 #include "app/commit_batch.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/run_report.h"
@@ -50,6 +51,10 @@ void CommitBatch::Add(File file) {
   if (files_.empty()) first_ = std::chrono::steady_clock::now();
   bytes_ += file.size;
   files_.push_back(std::move(file));
+}
+
+bool CommitBatch::Holds(const std::wstring& target) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const File& file) { return file.output->Target() == target; });
 }
 
 bool CommitBatch::Due() const {

@@ -27,6 +27,8 @@ class CommitBatch {
   };
 
   void Add(File file);
+  // Whether a file of the batch will be put in place under `target`.
+  bool Holds(const std::wstring& target) const;
   // 256 files, 64 MB, or 200 ms since the first file came in.
   bool Due() const;
   // Commits and reports every file; nothing when the batch is empty.

@@ -158,6 +158,24 @@ TEST_F(CleaningTest, UnansweredRunLeavesAnExistingOutputAndTheInputAlone) {
   }
 }
 
+// Two inputs with one output name: the second must not silently replace
+// the first one's output, even while both wait in the same batch.
+TEST_F(CleaningTest, SecondInputOfTheSameOutputNameAsksFirst) {
+  const std::string plain = PlainContent(4000, 9);
+  // Walked first: "X" sorts before "x".
+  const fs::path first = work_ / "same.txt.XQZ";
+  fs::rename(Encrypt(kXorNoHeader, "same.txt", plain), first);
+  const fs::path second = work_ / "same.txt.xqz";
+  WriteBytes(second, PlainContent(4000, 10));
+  const std::string secondBefore = ReadBytes(second);
+  const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "same.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(second), secondBefore)) << "the second input was moved aside";
+  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + second.string() + "], user doesn't allow modification of file [" +
+                     (work_ / "same.txt").string() + "]"));
+}
+
 TEST_F(CleaningTest, ForcedRunReplacesAnExistingBackupAndNeverCleansItsOwnFiles) {
   const std::string plain = PlainContent(9000, 6);
   const fs::path encrypted = Encrypt(kXorNoHeader, "b.txt", plain);
