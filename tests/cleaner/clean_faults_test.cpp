@@ -112,12 +112,19 @@ TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
   const std::string before = ReadBytes(encrypted);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
-    const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
-    ASSERT_GT(child, 0) << "the cleaner never started writing";
-    ::kill(child, signal);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    // A run that finished before the signal came proves nothing: put the
+    // file back and try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
+      const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
+      ASSERT_GT(child, 0) << "the cleaner never started writing";
+      ::kill(child, signal);
+      ::waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+      fs::remove(work_ / "big.bin");
+      fs::rename(encrypted.string() + ".backup_by_ovex", encrypted);
+    }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     ExpectNothingLeftBut(work_.path(), {"big.bin.locked"});
