@@ -5,10 +5,11 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 shift || true
 # A compiler cache, where the machine has one, makes rebuilds in fresh
-# checkouts cheap; paths below the project root count as relative.
+# checkouts cheap; paths below the project root count as relative, and the
+# build folder is left out of the key (only debug paths would differ).
 launcher=()
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=$PWD
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
