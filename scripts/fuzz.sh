@@ -19,8 +19,9 @@ if ! runtime_present; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
 fi
 
+source scripts/compiler-cache.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVAULTMOTH_FUZZ=ON -DVAULTMOTH_TESTS=OFF \
-  -DVAULTMOTH_BENCHMARKS=OFF >/dev/null
+  -DVAULTMOTH_BENCHMARKS=OFF "${cache_args[@]}" >/dev/null
 cmake --build build-fuzz -j2
 
 runs=build-fuzz/fuzz-runs
