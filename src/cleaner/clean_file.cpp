@@ -21,33 +21,18 @@
 
 namespace {
 
-// "5* 9 " as the report's lists: every key, and those found in the content.
-void RecordDetectedKeys(const std::wstring& keysText) {
-  FileRecord& record = ThisFileRecord();
-  record.outcome = L"keys detected";
-  std::size_t pos = 0;
-  while (pos < keysText.size()) {
-    std::size_t end = pos;
-    while (end < keysText.size() && keysText[end] >= L'0' && keysText[end] <= L'9') ++end;
-    if (end == pos) {
-      ++pos;
-      continue;
-    }
-    const std::int64_t key = std::stoll(keysText.substr(pos, end - pos));
-    record.keys.push_back(key);
-    if (end < keysText.size() && keysText[end] == L'*') record.starred.push_back(key);
-    pos = end;
-  }
-}
-
 int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProgressLine& progress) {
-  std::wstring keysText;
-  if (!DetectProbableKeys(cleaner, path, keysText)) return kCleanNotDone;
-  if (keysText.empty()) {
-    ThisFileRecord().reason = L"no key found";
+  ProbableKeys found;
+  if (!DetectProbableKeys(cleaner, path, found)) return kCleanNotDone;
+  FileRecord& record = ThisFileRecord();
+  if (found.keys.empty()) {
+    record.reason = L"no key found";
     return kCleanNotDone;
   }
-  RecordDetectedKeys(keysText);
+  record.outcome = L"keys detected";
+  record.keys.assign(found.keys.begin(), found.keys.end());
+  record.starred.assign(found.keys.begin(), found.keys.begin() + static_cast<std::ptrdiff_t>(found.starred));
+  const std::wstring keysText = ProbableKeysText(found);
   progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;

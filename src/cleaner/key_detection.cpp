@@ -85,16 +85,31 @@ bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std
   return true;
 }
 
-bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
-  text.clear();
-  std::vector<std::size_t> found;
-  if (!FindKeysInContent(cleaner, path, found)) return false;
-  for (const std::size_t j : found) text += std::to_wstring(j) + L"* ";
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProbableKeys& found) {
+  found = ProbableKeys{};
+  if (!FindKeysInContent(cleaner, path, found.keys)) return false;
+  found.starred = found.keys.size();
   const std::wstring extension = LoweredExtension(path);
   for (std::size_t j = 0; j < cleaner.keys.size(); ++j) {
-    if (cleaner.keys[j]->name == extension && std::find(found.begin(), found.end(), j) == found.end()) {
-      text += std::to_wstring(j) + L" ";
+    if (cleaner.keys[j]->name == extension && std::find(found.keys.begin(), found.keys.end(), j) == found.keys.end()) {
+      found.keys.push_back(j);
     }
   }
+  return true;
+}
+
+std::wstring ProbableKeysText(const ProbableKeys& found) {
+  std::wstring text;
+  for (std::size_t i = 0; i < found.keys.size(); ++i) {
+    text += std::to_wstring(found.keys[i]) + (i < found.starred ? L"* " : L" ");
+  }
+  return text;
+}
+
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
+  ProbableKeys found;
+  text.clear();
+  if (!DetectProbableKeys(cleaner, path, found)) return false;
+  text = ProbableKeysText(found);
   return true;
 }

@@ -5,10 +5,17 @@
 
 class VaultmothQCleaner;
 
-// Names the keys that may have encrypted the file at `path`: keys whose test
-// vectors turn up in a repeating 64-byte window of the content, each followed
-// by "* ", then keys whose name is the file's extension, each followed by " ".
+// The keys that may have encrypted a file, by number: first those whose test
+// vectors turn up in a repeating 64-byte window of the content (`starred` of
+// them), then those whose name is the file's extension.
+struct ProbableKeys {
+  std::vector<std::size_t> keys;
+  std::size_t starred = 0;
+};
 // False only when the file cannot be opened or read (after logging why).
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProbableKeys& found);
+// As text: each content match followed by "* ", each name match by " ".
+std::wstring ProbableKeysText(const ProbableKeys& found);
 bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text);
 
 // The content half of the above: the numbers of the keys found in the
