@@ -14,9 +14,16 @@
 
 namespace {
 void Record(const wchar_t* outcome) {
-  FileRecord& record = ThisFileRecord();
-  if (record.outcome.empty()) record.outcome = outcome;
-  WriteFileRecord(record);
+  ThisFileRecord().outcome = outcome;
+  WriteFileRecord(ThisFileRecord());
+}
+
+// A file handed to the cleaner and not cleaned; the reason is already told.
+std::uint8_t NotCleanedFile(ProgressLine& progress) {
+  ++ThisRunSummary().notCleaned;
+  progress.MarkError();
+  Record(L"not cleaned");
+  return Infected | Failed;
 }
 }  // namespace
 
@@ -53,12 +60,8 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
       PendingOutputs().Commit();
       if (!OverwriteAllowed(output)) {
         cleaner.staged.reset();
-        ++summary.notCleaned;
         NotCleaned(*progress, path, Severity::Info, L"user doesn't allow modification of file [" + Printable(output) + L"]");
-        progress->MarkError();
-        ThisFileRecord().outcome.clear();
-        Record(L"not cleaned");
-        return Infected | Failed;
+        return NotCleanedFile(*progress);
       }
     }
     // Marked, counted and recorded when its batch is committed.
@@ -66,14 +69,11 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
     return Infected;
   }
   if (result == kCleanDone) {
+    // Listed, or its keys detected: the cleaner has named the outcome.
     progress->MarkDone();
-    Record(L"cleaned");
+    WriteFileRecord(ThisFileRecord());
     return Infected | Cleaned;
   }
-  ++summary.notCleaned;
-  progress->MarkError();
-  ThisFileRecord().outcome.clear();
-  Record(L"not cleaned");
   if (result != kCleanNotDone) LogLine(Severity::Error, L"Internal error while cleaning " + Printable(path));
-  return Infected | Failed;
+  return NotCleanedFile(*progress);
 }

@@ -67,13 +67,10 @@ void CommitBatch::Commit() {
   std::vector<File> files = std::move(files_);
   files_.clear();
   bytes_ = 0;
-  std::vector<bool> placed(files.size(), false);
-
   // The data first, with one sync of each file system for the whole batch.
   std::vector<std::wstring> temporaries;
   for (const File& file : files) temporaries.push_back(file.output->TemporaryPath());
-  const std::vector<bool> synced = platform::SyncFiles(temporaries);
-  for (std::size_t i = 0; i < files.size(); ++i) placed[i] = synced[i];
+  std::vector<bool> placed = platform::SyncFiles(temporaries);
   std::vector<std::wstring> outputs;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (placed[i] && (placed[i] = files[i].output->MoveIntoPlace())) outputs.push_back(files[i].output->Target());
@@ -103,8 +100,7 @@ void CommitBatch::Commit() {
       file.progress->MarkDone();
     } else {
       ++summary.notCleaned;
-      LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-      NotCleaned(*file.progress, file.path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
+      NotWritten(*file.progress, file.path, output);
       ThisFileRecord().outcome = L"not cleaned";
       file.progress->MarkError();
     }

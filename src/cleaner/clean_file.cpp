@@ -110,17 +110,13 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
     if (inKernel ? !copied : written->File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
-      LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-      return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
+      return NotWritten(progress, path, output);
     }
     written->KeepDiskBusy();
     plan.Advance(chunk);
   }
   progress.SetPercent(100);
-  if (!written->Close()) {
-    LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-    return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
-  }
+  if (!written->Close()) return NotWritten(progress, path, output);
   // The run makes it durable, puts it in place and moves the input aside
   // together with others (see the driver's commit batch).
   staged = std::move(written);

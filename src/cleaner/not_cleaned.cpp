@@ -19,3 +19,8 @@ int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severi
                 shown.empty() ? line : line + L", " + shown);
   return kCleanNotDone;
 }
+
+int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output) {
+  LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
+  return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
+}

@@ -15,3 +15,7 @@ void Tell(ProgressLine& progress, Severity severity, const std::wstring& text);
 // as `shownReason` instead. Returns kCleanNotDone.
 int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severity, const std::wstring& reason,
                const std::wstring& shownReason = {});
+
+// The output could not be written: "Can't write file [" output "]" (ERROR),
+// then the file is not cleaned for that reason.
+int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output);
