@@ -97,7 +97,6 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
   return ::ftruncate(file.Native(), static_cast<off_t>(length)) == 0;
 }
 
-
 RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
   constexpr std::uint64_t kStep = 1u << 30;
   while (count > 0) {
