@@ -62,7 +62,9 @@ TEST(CipherTest, TeaBufferOfAnyLengthEqualsBlockByBlock) {
   std::mt19937 random(7);
   std::vector<std::uint32_t> lengths;
   for (std::uint32_t length = 0; length <= 100; ++length) lengths.push_back(length);
-  for (const std::uint32_t length : {504u, 511u, 512u, 513u, 520u, 1023u, 1024u, 1029u, 4173u}) lengths.push_back(length);
+  // Around the wide group (256 blocks) and the narrow one (16 blocks) behind it.
+  for (const std::uint32_t length : {504u, 511u, 512u, 513u, 520u, 1023u, 1024u, 1029u, 2047u, 2048u, 2183u, 4173u, 4493u})
+    lengths.push_back(length);
   for (const std::uint32_t length : lengths) {
     Bytes data(length);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
