@@ -109,7 +109,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
       if (!forced) return NotCleaned(progress, path, Severity::Info, VerdictText(verdict));
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
     }
-    if (inKernel ? !copied : written->File().Write(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
+    if (inKernel ? !copied : written->File().WriteUnstaged(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
       return NotWritten(progress, path, output);
     }
     written->KeepDiskBusy();

@@ -139,14 +139,26 @@ std::int32_t CGenericRawFile<W, H>::WriteAt(const void* buffer, std::uint32_t co
 }
 
 template <class W, class H>
-std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t count) {
-  if (GetError() != streams::None) return -1;
+bool CGenericRawFile<W, H>::MayWrite(std::uint32_t count) {
+  if (GetError() != streams::None) return false;
   if (this->readOnly) {
     SetError(streams::WriteFailed);
-    return -1;
+    return false;
   }
-  if (count > INT32_MAX) return -1;
-  if (position_ + count > sizeLimit_ || position_ + count < position_) return -1;
+  if (count > INT32_MAX) return false;
+  return position_ + count <= sizeLimit_ && position_ + count >= position_;
+}
+
+template <class W, class H>
+std::int32_t CGenericRawFile<W, H>::Wrote(std::uint32_t count) {
+  position_ += count;
+  if (position_ > size_) size_ = position_;
+  return static_cast<std::int32_t>(count);
+}
+
+template <class W, class H>
+std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t count) {
+  if (!MayWrite(count)) return -1;
   unsigned char small[kSmallStaging];
   if (stagingBuffer_ == nullptr && count > kSmallStaging) {
     stagingBuffer_ = static_cast<unsigned char*>(std::malloc(kLargeStaging));
@@ -164,9 +176,17 @@ std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t coun
     }
     done += chunk;
   } while (done < count);
-  position_ += count;
-  if (position_ > size_) size_ = position_;
-  return static_cast<std::int32_t>(count);
+  return Wrote(count);
+}
+
+template <class W, class H>
+std::int32_t CGenericRawFile<W, H>::WriteUnstaged(const void* buffer, std::uint32_t count) {
+  if (!MayWrite(count)) return -1;
+  if (!platform::WriteFile(this->handle, buffer, count)) {
+    SetError(streams::WriteFailed);
+    return -1;
+  }
+  return Wrote(count);
 }
 
 template <class W, class H>

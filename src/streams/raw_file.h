@@ -42,6 +42,10 @@ class CGenericRawFile : public streams::CFileStream, public W {
   std::int32_t WriteAt(const void* buffer, std::uint32_t count, std::uint64_t offset) override;
   std::int32_t Write(const void* buffer, std::uint32_t count) override;
   std::int32_t PokeAt(const void*, std::uint32_t, std::uint64_t) override { return -1; }
+  // Write without the staging copy, in one call from the caller's buffer:
+  // the system takes a large chunk (the cleaner's megabyte) far faster whole
+  // than in staging-sized pieces.
+  std::int32_t WriteUnstaged(const void* buffer, std::uint32_t count);
 
   // Copies `count` bytes from this file's position to `target`'s, inside the
   // system where it can; both positions advance. A failure of this side (also
@@ -54,6 +58,11 @@ class CGenericRawFile : public streams::CFileStream, public W {
   const H& NativeHandle() const { return this->handle; }
 
  private:
+  // The checks every write makes first; false leaves the file as it was.
+  bool MayWrite(std::uint32_t count);
+  // Moves position and size past `count` written bytes; returns `count`.
+  std::int32_t Wrote(std::uint32_t count);
+
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t sizeLimit_;

@@ -66,27 +66,56 @@ TEST_F(RawFileTest, CreateTruncatesAnExistingFile) {
   EXPECT_EQ(ReadBytes(Path("old")), "");
 }
 
-TEST_F(RawFileTest, WriteOnReadOnlyFileFailsAndStaysFailed) {
+// Both ways of writing make the same checks and keep the same books.
+struct WriteKind {
+  const char* name;
+  std::int32_t (RawFile::*write)(const void*, std::uint32_t);
+};
+
+class RawFileWrite : public RawFileTest, public testing::WithParamInterface<WriteKind> {
+ protected:
+  std::int32_t Write(RawFile& file, const std::string& bytes) {
+    return (file.*GetParam().write)(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RawFileWrite,
+                         testing::Values(WriteKind{"Staged", &RawFile::Write},
+                                         WriteKind{"Unstaged", &RawFile::WriteUnstaged}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RawFileWrite, OnReadOnlyFileFailsAndStaysFailed) {
   WriteBytes(Path("data"), "abc");
   RawFile file = Open("data", ReadOnly);
-  EXPECT_EQ(file.Write("x", 1), -1);
+  EXPECT_EQ(Write(file, "x"), -1);
   EXPECT_EQ(file.GetError(), streams::WriteFailed);
-  EXPECT_EQ(file.Write("x", 1), -1);
+  EXPECT_EQ(Write(file, "x"), -1);
   EXPECT_EQ(file.GetError(), streams::WriteFailed);
   EXPECT_EQ(ReadBytes(Path("data")), "abc");
 }
 
-TEST_F(RawFileTest, WritePastSizeLimitFailsWithoutRecordingAnError) {
+TEST_P(RawFileWrite, PastSizeLimitFailsWithoutRecordingAnError) {
   constexpr std::uint64_t kLimit = 0xFFFFFFFFull;
   RawFile file = Open("log", Create, kLimit);
   ASSERT_EQ(file.Seek(static_cast<std::int64_t>(kLimit - 2), streams::Begin), kLimit - 2);
-  EXPECT_EQ(file.Write("abcd", 4), -1);
+  EXPECT_EQ(Write(file, "abcd"), -1);
   EXPECT_EQ(file.GetError(), 0);
   EXPECT_EQ(file.GetPosition(), kLimit - 2);
-  EXPECT_EQ(file.Write("ab", 2), 2);
+  EXPECT_EQ(Write(file, "ab"), 2);
   EXPECT_EQ(file.GetSize(), kLimit);
   EXPECT_EQ(file.Seek(static_cast<std::int64_t>(kLimit + 1), streams::Begin), streams::kSeekFailed);
   EXPECT_EQ(file.GetError(), 0);
+}
+
+TEST_P(RawFileWrite, LandsWholeAfterASeekAndMovesPositionAndSize) {
+  RawFile file = Open("out", Create);
+  const std::string large(1000000, 'L');
+  ASSERT_EQ(Write(file, "head"), 4);
+  ASSERT_EQ(file.Seek(2, streams::Begin), 2u);
+  EXPECT_EQ(Write(file, large), 1000000);
+  EXPECT_EQ(file.GetPosition(), 1000002u);
+  EXPECT_EQ(file.GetSize(), 1000002u);
+  EXPECT_EQ(ReadBytes(Path("out")), "he" + large);
 }
 
 TEST_F(RawFileTest, LargeStagingBufferOnlyAfterAWriteAboveTheSmallArea) {
