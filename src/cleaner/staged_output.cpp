@@ -1,5 +1,7 @@
 #include "cleaner/staged_output.h"
 
+#include <system_error>
+
 #include "platform/durable_file.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
@@ -24,6 +26,7 @@ std::wstring TemporaryName(const std::wstring& target, int attempt) {
 
 StagedOutput::~StagedOutput() {
   if (!temporary_.empty()) {
+    flush_.reset();
     file_.reset();
     platform::RemoveFile(temporary_);
     platform::ForgetPendingFile(temporary_);
@@ -48,15 +51,22 @@ bool StagedOutput::Create(const RawFile& modelFile) {
 }
 
 void StagedOutput::KeepDiskBusy() {
-  constexpr std::uint64_t kStep = 8ull << 20;
+  // A small output is made durable with its batch.
+  constexpr std::uint64_t kLargeOutput = 8ull << 20;
   const std::uint64_t written = file_->GetPosition();
-  if (written - handedToDisk_ < kStep) return;
-  platform::StartWriteback(file_->NativeHandle(), handedToDisk_, written - handedToDisk_);
-  handedToDisk_ = written;
+  if (!flush_ && written < kLargeOutput) return;
+  try {
+    if (!flush_) flush_ = std::make_unique<BackgroundFlush>(file_->NativeHandle());
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the batch's sync does all of it
+  }
+  flush_->Written(written);
 }
 
 bool StagedOutput::Close() {
-  if (!file_ || file_->GetError() != streams::None) return false;
+  const bool flushed = !flush_ || flush_->Finish();
+  flush_.reset();
+  if (!flushed || !file_ || file_->GetError() != streams::None) return false;
   file_.reset();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cleaner/background_flush.h"
 #include "streams/raw_file.h"
 
 class StagedOutput {
@@ -20,8 +21,8 @@ class StagedOutput {
   // with the permissions of `modelFile`.
   bool Create(const RawFile& modelFile);
   RawFile& File() { return *file_; }
-  // Call after writing: once a few megabytes have piled up, the disk starts
-  // on them while the next ones are computed.
+  // Call after writing: once a large output has a few megabytes, they are
+  // made durable in the background while the next ones are computed.
   void KeepDiskBusy();
   const std::wstring& Target() const { return target_; }
   // Closes the temporary file once it is written, so that a batch of many
@@ -38,5 +39,5 @@ class StagedOutput {
   std::wstring target_;
   std::wstring temporary_;
   std::unique_ptr<RawFile> file_;
-  std::uint64_t handedToDisk_ = 0;
+  std::unique_ptr<BackgroundFlush> flush_;
 };

@@ -18,11 +18,9 @@ bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to);
 // worked.
 std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths);
 
-// Starts writing `length` bytes of `file` from `offset` to the disk without
-// waiting for them, so that the disk works while the caller computes the
-// next bytes; a later SyncFiles then finds little left to do. Durability
-// still comes only from SyncFiles.
-void StartWriteback(const FileHandle& file, std::uint64_t offset, std::uint64_t length);
+// Waits until the bytes written to `file` so far are on the disk. Safe while
+// another thread goes on writing to it.
+bool FlushFileData(const FileHandle& file);
 
 // Flushes the directory entry changes (renames, creations) of the directory
 // that holds `path`.

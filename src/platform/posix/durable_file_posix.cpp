@@ -40,10 +40,7 @@ std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths) {
   return synced;
 }
 
-void StartWriteback(const FileHandle& file, std::uint64_t offset, std::uint64_t length) {
-  ::sync_file_range(file.Native(), static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                    SYNC_FILE_RANGE_WRITE);
-}
+bool FlushFileData(const FileHandle& file) { return ::fdatasync(file.Native()) == 0; }
 
 bool SyncParentDirectory(const std::wstring& path) {
   const std::size_t last = path.rfind(kPathSeparator);

@@ -29,8 +29,7 @@ std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths) {
   return synced;
 }
 
-// The system's own lazy writer already writes behind the caller.
-void StartWriteback(const FileHandle&, std::uint64_t, std::uint64_t) {}
+bool FlushFileData(const FileHandle& file) { return ::FlushFileBuffers(file.Native()) != 0; }
 
 // The file system journals directory changes itself; there is no handle to flush.
 bool SyncParentDirectory(const std::wstring&) { return true; }
