@@ -59,8 +59,10 @@ Directory OpenDirectory(const std::wstring& path, FinalLink finalLink = FinalLin
 Directory OpenSubdirectory(const Directory& parent, const std::wstring& name);
 
 // Every name in the directory, "." and ".." included when the system lists
-// them, in the system's order. The listing is read to its end before this
-// returns. Symbolic links are reported as links, never followed.
+// them, sorted by the name as the system stores it (bytes on POSIX, UTF-16
+// units on Windows): the file system's own order would make runs differ. The
+// listing is read to its end before this returns. Symbolic links are reported
+// as links, never followed.
 bool ReadDirectory(const Directory& directory, std::vector<DirectoryItem>& items);
 
 // Whether the file system is one a walk may go through: local disk and memory

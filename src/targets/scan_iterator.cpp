@@ -113,13 +113,13 @@ bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring&
 std::vector<ScanIterator::Item> ScanIterator::ItemsOf(std::vector<platform::DirectoryItem>& listing,
                                                      const std::wstring* pattern) {
   std::vector<Item> items;
+  items.reserve(listing.size() + 2);
   // "." and ".." lead even where the system lists them elsewhere or not at all.
   for (const wchar_t* dot : {L".", L".."}) {
     if (pattern == nullptr || MatchesWildcard(*pattern, dot)) {
       items.push_back(Item{dot, ItemKind::Directory, std::wcslen(dot)});
     }
   }
-  const std::size_t dotCount = items.size();
   for (platform::DirectoryItem& found : listing) {
     if (IsDotName(found.name)) continue;
     if (pattern != nullptr && !MatchesWildcard(*pattern, found.name)) continue;
@@ -129,9 +129,6 @@ std::vector<ScanIterator::Item> ScanIterator::ItemsOf(std::vector<platform::Dire
       items.push_back(Item{std::move(found.name), ItemKind::File, found.nativeSize});
     }
   }
-  // The system's order depends on the file system; a fixed one keeps runs comparable.
-  std::sort(items.begin() + static_cast<std::ptrdiff_t>(dotCount), items.end(),
-            [](const Item& a, const Item& b) { return a.name < b.name; });
   return items;
 }
 

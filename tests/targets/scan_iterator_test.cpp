@@ -301,6 +301,17 @@ TEST_F(ScanTest, NamesThatAreNotUtf8AreHandedOnByteForByte) {
                                                  "D T/d\xe9/.", "D T/d\xe9/..", "F T/d\xe9/x.txt"}));
 }
 
+// Byte order of the whole name, whatever order the file system lists them in:
+// names alike in their first eight bytes, prefixes of others, bytes above 0x7F.
+TEST_F(ScanTest, NamesFollowInTheByteOrderOfTheWholeName) {
+  for (const char* name : {"b", "\xff", "abcdefgh2", "\xc3\xa9.txt", "abcdefgh", "Zz", "abcdefgh10", "B", "abcdefg"}) {
+    MakeFile(name);
+  }
+  EXPECT_EQ(Walk(T()), (std::vector<std::string>{"D T/.", "D T/..", "F T/B", "F T/Zz", "F T/abcdefg", "F T/abcdefgh",
+                                                 "F T/abcdefgh10", "F T/abcdefgh2", "F T/b", "F T/\xc3\xa9.txt",
+                                                 "F T/\xff"}));
+}
+
 TEST_F(ScanTest, NamesOfADirectoryAreReadBeforeAnyIsYielded) {
   // Large enough that a streaming reader would still have names to fetch.
   constexpr int kFiles = 3000;

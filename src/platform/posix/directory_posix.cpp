@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/text.h"
@@ -109,6 +112,24 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// A listed name, kept in one buffer with the others so that sorting moves
+// only these few numbers.
+struct Listed {
+  std::uint64_t prefix;  // the first eight bytes, big-endian, zero-padded
+  std::size_t offset;
+  std::size_t size;
+  EntryKind kind;
+};
+
+std::uint64_t PrefixOf(const char* name) {
+  std::uint64_t prefix = 0;
+  for (int i = 0; i < 8; ++i) {
+    prefix <<= 8;
+    if (*name != '\0') prefix |= static_cast<unsigned char>(*name++);
+  }
+  return prefix;
+}
+
 }  // namespace
 
 void Directory::Close() {
@@ -142,6 +163,8 @@ bool ReadDirectory(const Directory& directory, std::vector<DirectoryItem>& items
     return false;
   }
   ::rewinddir(listing.get());
+  std::vector<Listed> listed;
+  std::string names;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
@@ -150,9 +173,16 @@ bool ReadDirectory(const Directory& directory, std::vector<DirectoryItem>& items
       break;
     }
     const std::size_t size = std::strlen(entry->d_name);
-    items.push_back(DirectoryItem{FromNative(std::string_view(entry->d_name, size)),
-                                  KindOf(directory.Native(), *entry), size});
+    listed.push_back(Listed{PrefixOf(entry->d_name), names.size(), size, KindOf(directory.Native(), *entry)});
+    names.append(entry->d_name, size);
   }
+  const auto name = [&names](const Listed& l) { return std::string_view(names).substr(l.offset, l.size); };
+  // Byte order of the names; the prefix settles most comparisons as one number.
+  std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : name(a) < name(b);
+  });
+  items.reserve(listed.size());
+  for (const Listed& found : listed) items.push_back(DirectoryItem{FromNative(name(found)), found.kind, found.size});
   return true;
 }
 

@@ -2,6 +2,8 @@
 // renamed under the walk; its listing goes through the path the handle has now.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "platform/directory.h"
@@ -90,6 +92,7 @@ bool ReadDirectory(const Directory& directory, std::vector<DirectoryItem>& items
   } while (::FindNextFileW(search, &found));
   const DWORD error = ::GetLastError();
   ::FindClose(search);
+  std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
   ::SetLastError(error);
   return error == ERROR_NO_MORE_FILES;
 }
