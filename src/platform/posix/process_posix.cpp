@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -39,6 +42,12 @@ void PrepareProcess() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+#ifdef __GLIBC__
+  // Freed heap stays with the process up to this much instead of going back
+  // at once: a walk frees and reuses its listings a directory at a time, and
+  // every page given back costs a fault when it is needed again.
+  ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
 }
 
 bool GetLocalTime(LocalTime& time) {
