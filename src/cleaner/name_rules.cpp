@@ -18,7 +18,7 @@ std::wstring OutputNameFor(const std::wstring& path, const std::wstring& keyName
 std::wstring BackupNameFor(const std::wstring& path) { return path + L".backup_by_ovex"; }
 
 unsigned char VariantSeed(const std::wstring& path) {
-  const std::wstring name = FileNameOf(path);
+  const std::wstring_view name = FileNameOf(path);
   if (name.empty()) return 0;
   // A name byte that was not valid text is most likely already an ANSI byte.
   std::uint8_t raw = 0;

@@ -15,8 +15,8 @@ std::set<platform::FileId>& CreatedFiles() {
 
 // Their last components: only a file of one of these names needs its
 // identity looked up, which spares the walk a look-up for every other file.
-std::set<std::wstring>& CreatedNames() {
-  static std::set<std::wstring> names;
+std::set<std::wstring, std::less<>>& CreatedNames() {
+  static std::set<std::wstring, std::less<>> names;
   return names;
 }
 }  // namespace
@@ -24,7 +24,7 @@ std::set<std::wstring>& CreatedNames() {
 void RememberCreatedFile(const std::wstring& path) {
   if (const auto id = platform::GetFileId(path)) {
     CreatedFiles().insert(*id);
-    CreatedNames().insert(FileNameOf(path));
+    CreatedNames().emplace(FileNameOf(path));
   }
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t kLongestNamePart = 255 - 32;
 // of anything the cleaner treats. A name too long to carry that gives way to a
 // fixed one, so that the longest names can still be cleaned.
 std::wstring TemporaryName(const std::wstring& target, int attempt) {
-  std::wstring name = FileNameOf(target);
+  std::wstring name(FileNameOf(target));
   const std::wstring directory = target.substr(0, target.size() - name.size());
   if (platform::ToNative(name).size() > kLongestNamePart) name = L"vaultmoth-output";
   return directory + L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" +

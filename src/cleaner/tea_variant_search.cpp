@@ -28,7 +28,7 @@ std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t
 
 void SearchTeaVariant(KeyRecord& key, const std::wstring& path, std::int32_t openMode, const std::wstring& output,
                       std::uint64_t size) {
-  const std::wstring name = FileNameOf(path);
+  const std::wstring_view name = FileNameOf(path);
   if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
   const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
   if (length <= key.headerLength) return;

@@ -14,7 +14,8 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return path.substr(0, separator + 1);
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
+std::wstring_view FileNameOf(const std::wstring& path) {
   const std::size_t separator = path.rfind(platform::kPathSeparator);
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+  const std::wstring_view whole(path);
+  return separator == std::wstring::npos ? whole : whole.substr(separator + 1);
 }

@@ -180,7 +180,8 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
 }
 
 std::string LoweredExtensionOf(const std::string& path) {
-  const std::wstring name = FileNameOf(platform::FromNative(path));
+  const std::wstring widePath = platform::FromNative(path);
+  const std::wstring name(FileNameOf(widePath));
   const std::size_t dot = name.rfind(L'.');
   if (dot == std::wstring::npos || dot == 0) return {};
   return platform::ToNative(LoweredExtension(name));
