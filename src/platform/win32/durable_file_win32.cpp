@@ -29,7 +29,7 @@ std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths) {
   return synced;
 }
 
-bool FlushFileData(const FileHandle& file) { return ::FlushFileBuffers(file.Native()) != 0; }
+bool FlushFileData(const FileHandle& file) { return ::FlushFileBuffers(reinterpret_cast<HANDLE>(file.Native())) != 0; }
 
 // The file system journals directory changes itself; there is no handle to flush.
 bool SyncParentDirectory(const std::wstring&) { return true; }
