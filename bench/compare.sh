@@ -75,7 +75,8 @@ reference() {
   rm -rf "$work/ref"
 }
 
-# Best of $runs for the cleaner on $1 (then sync -f); sets clean_best and the highest peak RSS.
+# Best of $runs for the cleaner on $1, then sync -f unless $2 is "nosync";
+# sets clean_best and the highest peak RSS.
 cleaner() {
   clean_best=""
   rss=""
@@ -84,7 +85,7 @@ cleaner() {
     sync
     local start; start=$(now)
     (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$work/tool/vaultmoth-cleaner" /s /b "$1" >/dev/null)
-    sync -f "$1"
+    [ "${2:-}" = nosync ] || sync -f "$1"
     clean_best=$(min "$clean_best" "$(since "$start")")
     rss=$(max "$rss" "$(cat "$work/rss")")
     rm -f "$work"/*.log
@@ -155,8 +156,9 @@ for n in range(count):
     os.makedirs(d, exist_ok=True)
     open(os.path.join(d, f"f{n}.txt"), "wb").close()
 PY
+# The walk writes nothing but its log: like find, it is timed without a sync.
 reference sh -c 'find walk -type f > /dev/null'
-cleaner "$work/walk"
+cleaner "$work/walk" nosync
 row "walk of $walk_files files, none matching" "$ref_best" "$clean_best" time "$rss"
 
 echo
