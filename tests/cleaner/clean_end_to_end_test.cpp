@@ -40,6 +40,7 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
       {"tea, name starting with a byte >= 0x80", kTea64, "\xC3\xA9t\xC3\xA9.xls", 300007},
       {"tea, name that is not valid UTF-8", kTea64, "\xFFraw.bin", 70001, "\\xFFraw.bin"},
       {"aes-128", kAes128, "photo.png", 1500009},
+      {"aes-128, output large enough to be flushed while it is written", kAes128, "archive.bin", 20000003},
       {"aes-256, file shorter than the region", kAes256, "notes.txt", 4099},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
