@@ -1,6 +1,7 @@
 #include "cleaner/background_flush.h"
 
 #include "platform/durable_file.h"
+#include "platform/interrupt.h"
 
 namespace {
 // Less than this since the last flush is not worth waking the disk for.
@@ -34,6 +35,7 @@ void BackgroundFlush::Stop() {
 }
 
 void BackgroundFlush::Run() {
+  platform::KeepInterruptsFromThisThread();
   std::uint64_t flushed = 0;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -8,6 +8,7 @@
 
 #include "crypto/cipher.h"
 #include "log/message.h"
+#include "platform/interrupt.h"
 
 namespace {
 // A multiple of every block the engine knows (8 and 16) and of the XOR key.
@@ -30,7 +31,10 @@ bool DecryptInSlices(std::uint8_t* buffer, std::uint32_t length, const KeyRecord
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < slices; ++i) {
     try {
-      threads.emplace_back(work, i);
+      threads.emplace_back([&work, i] {
+        platform::KeepInterruptsFromThisThread();
+        work(i);
+      });
     } catch (const std::system_error&) {
       work(i);  // no thread to be had: this one does the slice
     }

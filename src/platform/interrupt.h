@@ -30,4 +30,10 @@ void SetInterruptLog(NativeFile log, const std::wstring& body);
 // signal handler may.
 void SetTerminalRestore(void (*restore)());
 
+// Called first in a helper thread: interrupts (and the terminal's stop,
+// continue and resize notices) then always reach the main thread, so that
+// the step they cut short is the main thread's and it starts no new one
+// while the run is being ended.
+void KeepInterruptsFromThisThread();
+
 }  // namespace platform

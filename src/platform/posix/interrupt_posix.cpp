@@ -113,6 +113,14 @@ void HandleInterrupts() {
   }
 }
 
+void KeepInterruptsFromThisThread() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal : kSignals) sigaddset(&blocked, signal);
+  for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, signal);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
 bool RememberPendingFile(const std::wstring& path) {
   const std::string native = ToNative(path);
   if (native.size() >= PATH_MAX) return false;

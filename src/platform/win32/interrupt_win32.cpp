@@ -66,4 +66,7 @@ void SetInterruptLog(NativeFile log, const std::wstring& body) {
 
 void SetTerminalRestore(void (*restore)()) { terminalRestore = restore; }
 
+// Console control events arrive on a thread of their own.
+void KeepInterruptsFromThisThread() {}
+
 }  // namespace platform
