@@ -60,13 +60,16 @@ phase_done "unit tests"
 echo "== End-to-end: the demo samples cleaned on Linux and under wine"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# sample file, key number in data/keys.txt: XOR, TEA and AES-128 (the system's provider)
-samples=("letter.txt 0" "gradient.png 5" "report.doc 9")
+# sample file, key number in data/keys.txt: XOR, TEA and AES-128 (the system's
+# provider), and under AES-256 a file large enough to be flushed by a thread
+# while it is written
+head -c 20000000 /dev/urandom >"$scratch/large.bin"
+samples=("data/samples/letter.txt 0" "data/samples/gradient.png 5" "data/samples/report.doc 9" "$scratch/large.bin 11")
 for side in linux windows; do
   mkdir -p "$scratch/$side/files"
   for entry in "${samples[@]}"; do
     set -- $entry
-    build/vaultmoth-keytool encrypt data/keys.txt "$2" "data/samples/$1" "$scratch/$side/files/$1" >/dev/null
+    build/vaultmoth-keytool encrypt data/keys.txt "$2" "$1" "$scratch/$side/files/$(basename "$1")" >/dev/null
   done
 done
 
@@ -81,6 +84,7 @@ if unshare --net true 2>/dev/null; then isolated=(unshare --net); fi
 e2e_status=0
 for entry in "${samples[@]}"; do
   set -- $entry
+  name=$(basename "$1")
   (cd "$scratch/linux" && "${isolated[@]}" "$root/build/vaultmoth-cleaner" /s /k "$2" files >/dev/null) || true
   (cd "$scratch/windows" && "$wine" "$root/build-win-x86_64/vaultmoth-cleaner.exe" /s /k "$2" files >/dev/null) || true
   linux_log=$(ls -t "$scratch"/linux/vaultmoth-cleaner_*.log | head -1)
@@ -88,11 +92,11 @@ for entry in "${samples[@]}"; do
   log_lines "$linux_log" >"$scratch/linux-$2.txt"
   # Lines that name the system itself differ by nature; paths differ by separator.
   log_lines "$windows_log" | sed 's#\\#/#g' >"$scratch/windows-$2.txt"
-  if ! cmp -s "data/samples/$1" "$scratch/windows/files/$1"; then
-    echo "FAIL: $1 (key $2) not restored byte for byte under wine"
+  if ! cmp -s "$1" "$scratch/windows/files/$name"; then
+    echo "FAIL: $name (key $2) not restored byte for byte under wine"
     e2e_status=1
   else
-    echo "$1 (key $2): restored byte for byte under wine"
+    echo "$name (key $2): restored byte for byte under wine"
   fi
   # The system's version and machine identifier are reported, and differ by nature.
   same_system='^INFO: (OS|Machine guid): '
