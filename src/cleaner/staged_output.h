@@ -26,7 +26,8 @@ class StagedOutput {
   void KeepDiskBusy();
   const std::wstring& Target() const { return target_; }
   // Closes the temporary file once it is written, so that a batch of many
-  // holds no descriptors or buffers; false after a failed write.
+  // holds no descriptors or buffers; false after a failed write or a failed
+  // background flush.
   bool Close();
   // The temporary file, for a sync that serves many (platform::SyncFiles).
   const std::wstring& TemporaryPath() const { return temporary_; }
