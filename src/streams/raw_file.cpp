@@ -139,26 +139,24 @@ std::int32_t CGenericRawFile<W, H>::WriteAt(const void* buffer, std::uint32_t co
 }
 
 template <class W, class H>
-bool CGenericRawFile<W, H>::MayWrite(std::uint32_t count) {
+bool CGenericRawFile<W, H>::MayWrite(std::uint64_t count) {
   if (GetError() != streams::None) return false;
   if (this->readOnly) {
     SetError(streams::WriteFailed);
     return false;
   }
-  if (count > INT32_MAX) return false;
   return position_ + count <= sizeLimit_ && position_ + count >= position_;
 }
 
 template <class W, class H>
-std::int32_t CGenericRawFile<W, H>::Wrote(std::uint32_t count) {
+void CGenericRawFile<W, H>::Wrote(std::uint64_t count) {
   position_ += count;
   if (position_ > size_) size_ = position_;
-  return static_cast<std::int32_t>(count);
 }
 
 template <class W, class H>
 std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t count) {
-  if (!MayWrite(count)) return -1;
+  if (!MayWrite(count) || count > INT32_MAX) return -1;
   unsigned char small[kSmallStaging];
   if (stagingBuffer_ == nullptr && count > kSmallStaging) {
     stagingBuffer_ = static_cast<unsigned char*>(std::malloc(kLargeStaging));
@@ -176,36 +174,31 @@ std::int32_t CGenericRawFile<W, H>::Write(const void* buffer, std::uint32_t coun
     }
     done += chunk;
   } while (done < count);
-  return Wrote(count);
+  Wrote(count);
+  return static_cast<std::int32_t>(count);
 }
 
 template <class W, class H>
 std::int32_t CGenericRawFile<W, H>::WriteUnstaged(const void* buffer, std::uint32_t count) {
-  if (!MayWrite(count)) return -1;
+  if (!MayWrite(count) || count > INT32_MAX) return -1;
   if (!platform::WriteFile(this->handle, buffer, count)) {
     SetError(streams::WriteFailed);
     return -1;
   }
-  return Wrote(count);
+  Wrote(count);
+  return static_cast<std::int32_t>(count);
 }
 
 template <class W, class H>
 bool CGenericRawFile<W, H>::CopyRangeTo(CGenericRawFile& target, std::uint64_t count) {
-  if (GetError() != streams::None || target.GetError() != streams::None) return false;
-  if (target.readOnly) {
-    target.SetError(streams::WriteFailed);
-    return false;
-  }
-  if (target.position_ + count > target.sizeLimit_ || target.position_ + count < target.position_) return false;
+  if (GetError() != streams::None || !target.MayWrite(count)) return false;
   const platform::RangeCopy result = platform::CopyFileRange(this->handle, target.handle, count);
   if (result == platform::RangeCopy::ReadFailed) SetError(streams::ReadFailed);
   if (result == platform::RangeCopy::WriteFailed) target.SetError(streams::WriteFailed);
   if (result != platform::RangeCopy::Done) return false;
   position_ += count;
-  target.position_ += count;
-  if (target.position_ > target.size_) target.size_ = target.position_;
+  target.Wrote(count);
   return true;
 }
-
 
 template class CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;

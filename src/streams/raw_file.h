@@ -58,10 +58,11 @@ class CGenericRawFile : public streams::CFileStream, public W {
   const H& NativeHandle() const { return this->handle; }
 
  private:
-  // The checks every write makes first; false leaves the file as it was.
-  bool MayWrite(std::uint32_t count);
-  // Moves position and size past `count` written bytes; returns `count`.
-  std::int32_t Wrote(std::uint32_t count);
+  // The checks every write and copy to this file make first; false leaves
+  // the file as it was.
+  bool MayWrite(std::uint64_t count);
+  // Moves position and size past `count` written bytes.
+  void Wrote(std::uint64_t count);
 
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
