@@ -105,11 +105,3 @@ std::wstring ProbableKeysText(const ProbableKeys& found) {
   }
   return text;
 }
-
-bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text) {
-  ProbableKeys found;
-  text.clear();
-  if (!DetectProbableKeys(cleaner, path, found)) return false;
-  text = ProbableKeysText(found);
-  return true;
-}

@@ -16,7 +16,6 @@ struct ProbableKeys {
 bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProbableKeys& found);
 // As text: each content match followed by "* ", each name match by " ".
 std::wstring ProbableKeysText(const ProbableKeys& found);
-bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, std::wstring& text);
 
 // The content half of the above: the numbers of the keys found in the
 // content, in the order found. Same failures.

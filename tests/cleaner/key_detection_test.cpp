@@ -33,9 +33,9 @@ class KeyDetectionTest : public ::testing::Test {
 
   std::wstring Detect(const std::string& bytes) {
     WriteBytes(dir_ / "sample.bin", bytes);
-    std::wstring text;
-    EXPECT_TRUE(DetectProbableKeys(cleaner_, platform::FromNative((dir_ / "sample.bin").string()), text));
-    return text;
+    ProbableKeys found;
+    EXPECT_TRUE(DetectProbableKeys(cleaner_, platform::FromNative((dir_ / "sample.bin").string()), found));
+    return ProbableKeysText(found);
   }
 
   RunLogCapture log_;

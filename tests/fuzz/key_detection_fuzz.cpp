@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeepRunLogOpen();
   const std::string path = FuzzScratchDir() + "/sample.doc.kx9";
   WriteFile(path, data, size);
-  std::wstring text;
-  if (!DetectProbableKeys(state.cleaner, platform::FromNative(path), text)) std::abort();
-  if (!WellFormed(text, state.cleaner.keys.size())) std::abort();
+  ProbableKeys found;
+  if (!DetectProbableKeys(state.cleaner, platform::FromNative(path), found)) std::abort();
+  if (!WellFormed(ProbableKeysText(found), state.cleaner.keys.size())) std::abort();
   return 0;
 }
