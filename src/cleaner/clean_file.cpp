@@ -45,8 +45,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   const KeyChoice choice = KeyFor(path);
   if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
   KeyRecord* key = choice.key;
-  const std::int32_t inputMode = followInputLink ? ReadThroughLink : ReadOnly;
-  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), inputMode});
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), followInputLink ? ReadThroughLink : ReadOnly});
   if (input.GetError() != streams::None) {
     return NotCleaned(progress, path, Severity::Error, L"can't open file");
   }
@@ -82,7 +81,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
-  SearchTeaVariant(*key, path, inputMode, output, size);
+  SearchTeaVariant(*key, path, input, output);
 
   // A forced run cleans whatever it is handed: the check only warns there.
   const bool forced = (GetRunOptions().flags & ForcedMode) != 0;

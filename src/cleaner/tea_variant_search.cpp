@@ -6,7 +6,6 @@
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
-#include "streams/raw_file.h"
 #include "targets/path_helpers.h"
 
 namespace {
@@ -26,16 +25,15 @@ std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t
 
 }  // namespace
 
-void SearchTeaVariant(KeyRecord& key, const std::wstring& path, std::int32_t openMode, const std::wstring& output,
-                      std::uint64_t size) {
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, const std::wstring& output) {
   const std::wstring_view name = FileNameOf(path);
   if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
+  const std::uint64_t size = input.GetSize();
   const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
   if (length <= key.headerLength) return;
   std::vector<std::uint8_t> start(static_cast<std::size_t>(length));
-  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), openMode});
-  // A file that cannot be read here fails again in the cleaning loop, which reports it.
-  if (input.Read(start.data(), static_cast<std::uint32_t>(length)) != static_cast<std::int32_t>(length)) return;
+  // A file that cannot be read here fails in the cleaning loop, which reports it.
+  if (input.PeekAt(start.data(), static_cast<std::uint32_t>(length), 0) != static_cast<std::int32_t>(length)) return;
 
   const std::int32_t derived = key.variant;
   if (Trial(key, start, output) == TypeVerdict::Fits) return;

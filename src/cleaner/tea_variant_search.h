@@ -9,10 +9,9 @@
 #include <string>
 
 #include "crypto/key_record.h"
+#include "streams/raw_file.h"
 
-// REQUIRES: `key`'s variant is already derived from `path`. Reads the file
-// through a handle of its own, so the caller's stays where it is. Logs the
-// variant when it picks another.
-// `openMode` is the FileMode the input is read with.
-void SearchTeaVariant(KeyRecord& key, const std::wstring& path, std::int32_t openMode, const std::wstring& output,
-                      std::uint64_t size);
+// REQUIRES: `key`'s variant is already derived from `path`, the name `input`
+// was opened by. Reads the file's start without moving `input`'s position.
+// Logs the variant when it picks another.
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, const std::wstring& output);
