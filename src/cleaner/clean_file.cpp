@@ -71,11 +71,11 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     ThisFileRecord().outcome = L"listed";
     return kCleanDone;
   }
-  if (!OverwriteAllowed(output)) {
+  const auto outputAttributes = platform::GetPathAttributes(output);
+  if (!OverwriteAllowed(output, outputAttributes)) {
     return NotCleaned(progress, path, Severity::Info,
                       L"user doesn't allow modification of file [" + Printable(output) + L"]");
   }
-  const auto outputAttributes = platform::GetPathAttributes(output);
   auto written = std::make_unique<StagedOutput>(output);
   if ((outputAttributes && outputAttributes->isDirectory) || !written->Create(input)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
