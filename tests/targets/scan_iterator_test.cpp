@@ -123,6 +123,11 @@ class ScanTest : public testing::Test {
     WriteBytes(At(relative), "x");
   }
   void MakeDirectory(const std::string& relative) { fs::create_directories(At(relative)); }
+  // For walks run as another user: the temporary folder itself may be listed and entered.
+  void LetOtherUsersIn() {
+    fs::permissions(T(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  }
   void MakeLink(const std::string& relative, const std::string& target) {
     ASSERT_EQ(::symlink(target.c_str(), At(relative).c_str()), 0);
   }
@@ -393,8 +398,7 @@ TEST_F(ScanTest, DeepTreeIsWalkedWithoutRecursionAndTooLongPathsAreReported) {
 
 TEST_F(ScanTest, UnreadableDirectoriesAreReportedAndTheWalkGoesOn) {
   if (RunAsWalkChild()) return;
-  fs::permissions(T(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  LetOtherUsersIn();
   MakeFile("tree/a.txt");
   MakeFile("tree/locked/hidden.txt");
   MakeFile("tree/z.txt");
@@ -417,8 +421,7 @@ TEST_F(ScanTest, UnreadableDirectoriesAreReportedAndTheWalkGoesOn) {
 // after it, at its level and above, is still walked.
 TEST_F(ScanTest, DirectoriesThatCannotBeEnteredDoNotStopTheWalkAroundThem) {
   if (RunAsWalkChild()) return;
-  fs::permissions(T(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  LetOtherUsersIn();
   MakeFile("tree/a.txt");
   MakeFile("tree/b/inner.txt");
   MakeFile("tree/b/sub/deep.txt");
