@@ -50,6 +50,7 @@ bool DecryptInSlices(std::uint8_t* buffer, std::uint32_t length, const KeyRecord
 bool DecryptInParallel(std::uint8_t* buffer, std::uint32_t length, const KeyRecord& key) {
   // XOR runs at memory speed: threads would only add their start-up.
   if (key.mode == Xor) return DecryptBuffer(buffer, length, key);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the library reads a system file for it every time.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return DecryptInSlices(buffer, length, key, std::min<unsigned>(cores, length / kSmallestSlice));
 }
