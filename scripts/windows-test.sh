@@ -60,14 +60,20 @@ phase_done "unit tests"
 echo "== End-to-end: the demo samples cleaned on Linux and under wine"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# sample file, key number in data/keys.txt: XOR, TEA and AES-128 (the system's
-# provider), and under AES-256 a file large enough to be flushed by a thread
-# while it is written
+# original file, key number in data/keys.txt: the demo samples (the AES one
+# goes through the system's provider), and under AES-256 a file large enough
+# to be flushed by a thread while it is written
+source scripts/samples.sh
+originals=()
+for entry in "${samples[@]}"; do
+  set -- $entry
+  originals+=("data/samples/$1 $2")
+done
 head -c 20000000 /dev/urandom >"$scratch/large.bin"
-samples=("data/samples/letter.txt 0" "data/samples/gradient.png 5" "data/samples/report.doc 9" "$scratch/large.bin 11")
+originals+=("$scratch/large.bin 11")
 for side in linux windows; do
   mkdir -p "$scratch/$side/files"
-  for entry in "${samples[@]}"; do
+  for entry in "${originals[@]}"; do
     set -- $entry
     build/vaultmoth-keytool encrypt data/keys.txt "$2" "$1" "$scratch/$side/files/$(basename "$1")" >/dev/null
   done
@@ -82,7 +88,7 @@ isolated=()
 if unshare --net true 2>/dev/null; then isolated=(unshare --net); fi
 
 e2e_status=0
-for entry in "${samples[@]}"; do
+for entry in "${originals[@]}"; do
   set -- $entry
   name=$(basename "$1")
   (cd "$scratch/linux" && "${isolated[@]}" "$root/build/vaultmoth-cleaner" /s /k "$2" files >/dev/null) || true
