@@ -3,8 +3,7 @@
 #include "app/run_report.h"
 #include "app/shorten_path.h"
 #include "cleaner/file_record.h"
-#include "cleaner/not_cleaned.h"
-#include "cleaner/overwrite_allowed.h"
+#include "cleaner/name_rules.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "console/console_handler.h"
@@ -25,9 +24,21 @@ std::uint8_t NotCleanedFile(ProgressLine& progress) {
   Record(L"not cleaned");
   return Infected | Failed;
 }
+
+// Whether the file's own names (input, output, backup) meet a name that a
+// file waiting in the batch will create, replace or move.
+bool MeetsPendingNames(const FileInFolder& file) {
+  const platform::DirectoryId& folder = file.folder->Id();
+  const std::wstring output = OutputNameFor(file.name, LoweredExtension(file.name));
+  for (const std::wstring& name : {file.name, output, BackupNameFor(file.name)}) {
+    if (!name.empty() && PendingOutputs().Claims(folder, name)) return true;
+  }
+  return false;
+}
 }  // namespace
 
-std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, bool forced) {
+std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced) {
+  const std::wstring& path = file.path;
   RunSummary& summary = ThisRunSummary();
   ++summary.scanned;
   ThisFileRecord() = FileRecord{};
@@ -47,25 +58,19 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, b
     }
   }
   ++summary.infected;
+  // Committed one at a time, two files whose names meet ("a.doc.xqz" and
+  // "a.doc.xqz.xqz", "a.doc.xqz" and "a.doc.XQZ") end as they should; in one
+  // batch the second would destroy the first's input.
+  if (MeetsPendingNames(file)) PendingOutputs().Commit();
   // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
   const auto width = static_cast<std::uint32_t>(console.width - 20);
   auto progress = std::make_unique<ProgressLine>(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
   progress->SetPercent(0);
-  const int result = cleaner.CleanFile(path, *progress);
+  cleaner.claimedNames = &PendingOutputs().Claimed();
+  const int result = cleaner.CleanFile(file, *progress);
   if (result == kCleanStaged) {
-    const std::wstring output = cleaner.staged->Target();
-    // Two inputs of one output name ("a.doc.xqz", "a.doc.XQZ"): the first is
-    // put in place, and the second asks before replacing it, as it would have.
-    if (PendingOutputs().Holds(output)) {
-      PendingOutputs().Commit();
-      if (!OverwriteAllowed(output)) {
-        cleaner.staged.reset();
-        NotCleaned(*progress, path, Severity::Info, L"user doesn't allow modification of file [" + Printable(output) + L"]");
-        return NotCleanedFile(*progress);
-      }
-    }
     // Marked, counted and recorded when its batch is committed.
-    PendingOutputs().Add({path, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord()});
+    PendingOutputs().Add({file, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord()});
     return Infected;
   }
   if (result == kCleanDone) {

@@ -15,6 +15,7 @@
 #include "console/console_handler.h"
 #include "console/report.h"
 #include "log/printable.h"
+#include "platform/interrupt.h"
 #include "targets/scan_root.h"
 
 namespace {
@@ -98,12 +99,13 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
       continue;
     }
     for (auto entry = root.begin(), end = root.end(); entry != end; ++entry) {
+      platform::StopIfInterrupted();
       const ScanEntry found = *entry;
       if (!found.valid) {
         LogInvalidPath(found.path);
-      } else if (!found.isDirectory && !IsCreatedByThisRun(found.path)) {
-        cleaner->followInputLink = found.followLink;
-        if (CleanTarget(*cleaner, found.path, forced) & Infected) ++infected;
+      } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name)) {
+        const FileInFolder file{found.folder, found.name, found.path, found.followLink};
+        if (CleanTarget(*cleaner, file, forced) & Infected) ++infected;
       }
       if (PendingOutputs().Due()) PendingOutputs().Commit();
     }
@@ -122,7 +124,16 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
 }  // namespace
 
 int RunCleaner(const std::vector<std::wstring>& arguments) {
-  const int result = RunSequence(arguments);
+  int result = 0;
+  try {
+    result = RunSequence(arguments);
+  } catch (const platform::Interrupted& interrupt) {
+    // Files written but not committed keep their inputs untouched.
+    PendingOutputs().Drop();
+    WriteSummaryRecord(ThisRunSummary(), 128 + interrupt.Signal());
+    ReportLogPointer();
+    throw;
+  }
   WriteSummaryRecord(ThisRunSummary(), result);
   ReportLogPointer();
   return result;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "targets/file_in_folder.h"
+
 class VaultmothQCleaner;
 
 // Exit codes of a run.
@@ -19,4 +21,4 @@ int RunCleaner(const std::vector<std::wstring>& arguments);
 enum CleanResult : std::uint8_t { Infected = 1, Cleaned = 2, Failed = 4 };
 
 // Treats one file: the check (unless forced), a progress line, the clean.
-std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const std::wstring& path, bool forced);
+std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced);

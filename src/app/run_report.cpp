@@ -6,8 +6,10 @@
 #include "cleaner/run_created_files.h"
 #include "log/message.h"
 #include "log/printable.h"
+#include "platform/durable_file.h"
 #include "platform/text.h"
 #include "streams/raw_file.h"
+#include "targets/path_helpers.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ class JsonLine {
       } else if (ch == L'"' || ch == L'\\') {
         out_ += '\\';
         out_ += static_cast<char>(ch);
-      } else if (ch < 0x20 || ch == 0x7F) {
+      } else if (ch < 0x20 || ch == 0x7F || platform::IsBidiControl(static_cast<char32_t>(ch))) {
         char code[8];
         std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(ch));
         out_ += code;
@@ -89,12 +91,12 @@ void WriteLine(const std::string& line) {
 }  // namespace
 
 bool OpenRunReport(const std::wstring& path) {
-  auto report = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{path.c_str(), Create});
+  auto report = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{path.c_str(), ReplaceOwn});
   if (report->GetError() != streams::None) return false;
+  // A report inside a walked folder is this run's own file, not a target.
+  if (const auto id = platform::GetFileId(report->NativeHandle())) RememberCreatedFile(*id, FileNameOf(path));
   Report() = std::move(report);
   ReportPath() = path;
-  // A report inside a walked folder is this run's own file, not a target.
-  RememberCreatedFile(path);
   return true;
 }
 
@@ -127,6 +129,7 @@ void WriteSummaryRecord(const RunSummary& summary, int exitCode) {
   line.True("summary");
   line.Number("scanned", static_cast<std::int64_t>(summary.scanned));
   line.Number("cleaned", static_cast<std::int64_t>(summary.cleaned));
+  line.Number("cleaned_without_backup", static_cast<std::int64_t>(summary.cleanedWithoutBackup));
   line.Number("not_cleaned", static_cast<std::int64_t>(summary.notCleaned));
   line.Number("skipped", static_cast<std::int64_t>(summary.skipped));
   line.Number("bytes", static_cast<std::int64_t>(summary.bytesWritten));

@@ -17,13 +17,14 @@
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
-#include "platform/durable_file.h"
+#include "platform/folder_files.h"
+#include "platform/interrupt.h"
 
 namespace {
 
-int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProgressLine& progress) {
+int ReportProbableKeys(VaultmothQCleaner& cleaner, RawFile& input, const std::wstring& path, ProgressLine& progress) {
   ProbableKeys found;
-  if (!DetectProbableKeys(cleaner, path, found)) return kCleanNotDone;
+  if (!DetectProbableKeys(cleaner, input, path, found)) return kCleanNotDone;
   FileRecord& record = ThisFileRecord();
   if (found.keys.empty()) {
     record.reason = L"no key found";
@@ -40,24 +41,31 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, Pro
 
 }  // namespace
 
-int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progress) {
-  if (mode == DetectKeys) return ReportProbableKeys(*this, path, progress);
-  const KeyChoice choice = KeyFor(path);
-  if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
-  KeyRecord* key = choice.key;
-  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), followInputLink ? ReadThroughLink : ReadOnly});
+int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progress) {
+  const std::wstring& path = file.path;
+  RawFile input(kNoSizeLimit,
+                OpenRequest{file.name.c_str(), file.followLink ? ReadThroughLink : ReadOnly, file.folder.get()});
   if (input.GetError() != streams::None) {
+    if (mode == DetectKeys) {
+      LogLine(Severity::Error, L"Can't open file [" + Printable(path) + L"]");
+      return kCleanNotDone;
+    }
     return NotCleaned(progress, path, Severity::Error, L"can't open file");
   }
-  // Forced runs hand every file over; one without the key's extension must
-  // not get an output name cut out of its own name.
+  if (mode == DetectKeys) return ReportProbableKeys(*this, input, path, progress);
+  const KeyChoice choice = KeyFor(path, input);
+  if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
+  KeyRecord* key = choice.key;
   // A stored key has a number; the key file's has none.
   for (std::size_t number = 0; number < keys.size(); ++number) {
     if (keys[number].get() == key) ThisFileRecord().key = static_cast<std::int64_t>(number);
   }
+  // Forced runs hand every file over; one without the key's extension must
+  // not get an output name cut out of its own name.
   const std::wstring output = OutputNameFor(path, key->name);
+  const std::wstring outputName = OutputNameFor(file.name, key->name);
   ThisFileRecord().output = output;
-  if (output.empty()) {
+  if (output.empty() || outputName.empty()) {
     return NotCleaned(progress, path, Severity::Info, L"file name does not end with ." + Printable(key->name));
   }
   const std::uint64_t size = input.GetSize();
@@ -71,13 +79,15 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
     ThisFileRecord().outcome = L"listed";
     return kCleanDone;
   }
-  const auto outputAttributes = platform::GetPathAttributes(output);
+  const auto outputAttributes = platform::GetAttributesIn(*file.folder, outputName);
   if (!OverwriteAllowed(output, outputAttributes)) {
     return NotCleaned(progress, path, Severity::Info,
                       L"user doesn't allow modification of file [" + Printable(output) + L"]");
   }
-  auto written = std::make_unique<StagedOutput>(output);
-  if ((outputAttributes && outputAttributes->isDirectory) || !written->Create(input)) {
+  static const NameClaims kNoClaims;
+  auto written = std::make_unique<StagedOutput>(file.folder, outputName);
+  if ((outputAttributes && outputAttributes->isDirectory) ||
+      !written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
   DeriveVariant(*key, VariantSeed(path));
@@ -88,6 +98,7 @@ int VaultmothQCleaner::CleanFile(const std::wstring& path, ProgressLine& progres
   TypeCheck typeCheck(output, size);
   for (ChunkPlan plan(size, key->headerLength, key->regionLength, key->mode, key->blockSize, kWorkBufferSize);
        !plan.Done();) {
+    platform::StopIfInterrupted();
     progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
     const Chunk chunk = plan.Next();
     const auto n = static_cast<std::uint32_t>(chunk.length);

@@ -1,4 +1,5 @@
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "cleaner/key_file_location.h"
@@ -13,13 +14,14 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/resource.h"
-#include "streams/raw_file.h"
+#include "platform/trusted_file.h"
 
 namespace {
 
 constexpr int kKeyResource = 201;
-// Larger key files are refused: a key is a few hundred bytes.
-constexpr std::uint64_t kMaxKeyFileSize = 0x7FFFFFFF;
+// Larger key files are refused before they are read: a key is a few hundred
+// bytes, a whole container a few kilobytes.
+constexpr std::uint64_t kMaxKeyFileSize = 1 << 20;
 
 bool KeysFailed(const wchar_t* logText) {
   WriteConsoleLine(console, color::kError, L"Keys initialization failed");
@@ -38,43 +40,47 @@ bool LoadEmbeddedKeys(KeySet& keys) {
   return true;
 }
 
-// The first candidate that exists; the first one when none does, so that the
-// refusal names the place a key file belongs.
-std::wstring KeyFilePath() {
-  const std::vector<std::wstring> candidates = KeyFileCandidates(platform::ExecutablePath());
+// The first candidate that exists; none when neither does.
+std::optional<std::wstring> KeyFilePath(const std::vector<std::wstring>& candidates) {
   for (const std::wstring& candidate : candidates) {
     if (platform::GetPathAttributes(candidate)) return candidate;
   }
-  return candidates.front();
+  return std::nullopt;
+}
+
+bool KeyFileMissing(const std::vector<std::wstring>& candidates) {
+  Report(Severity::Error, L"Init: Can't open key file [" + Printable(candidates.front()) + L"]");
+  if (candidates.size() > 1) {
+    Report(Severity::Error, L"Init: No key file [" + Printable(candidates[0]) + L"] nor [" + Printable(candidates[1]) +
+                                L"] in the current folder");
+  }
+  return false;
 }
 
 bool LoadKeyFile(KeyRecord& key) {
-  const std::wstring path = KeyFilePath();
-  const std::wstring shown = Printable(path);
-  // The key file is the user's own setting, not a walked entry: a link to it is followed.
-  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadThroughLink});
-  if (file.GetError() != streams::None) {
+  const std::vector<std::wstring> candidates = KeyFileCandidates(platform::ExecutablePath());
+  const std::optional<std::wstring> path = KeyFilePath(candidates);
+  if (!path) return KeyFileMissing(candidates);
+  const std::wstring shown = Printable(*path);
+  // Others may write the current folder (and a link may lead anywhere): only a
+  // file that nobody but this user or root could have put there is read.
+  std::wstring refusal;
+  const platform::FileHandle file = platform::OpenTrustedFile(*path, kMaxKeyFileSize, refusal);
+  if (!file.IsOpen()) {
     Report(Severity::Error, L"Init: Can't open key file [" + shown + L"]");
+    if (!refusal.empty()) Report(Severity::Error, L"Init: Key file refused: " + refusal);
     return false;
   }
-  const std::uint64_t size = file.GetSize();
-  if (size > kMaxKeyFileSize) {
+  const std::uint64_t size = platform::SetFilePointer(file, 0, platform::kSeekEnd);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size == platform::kInvalidOffset ? 0 : size));
+  const auto length = static_cast<std::uint32_t>(buffer.size());
+  if (size == platform::kInvalidOffset || platform::SetFilePointer(file, 0, platform::kSeekBegin) != 0 ||
+      platform::ReadFile(file, buffer.data(), length) != static_cast<std::int64_t>(length)) {
     Report(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
     return false;
   }
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!buffer) {
-    Report(Severity::Error, L"Init: Can't allocate " + std::to_wstring(static_cast<std::int32_t>(size)) +
-                                 L" bytes of memory for key file [" + shown + L"]");
-    return false;
-  }
-  const auto length = static_cast<std::uint32_t>(size);
-  if (file.Read(buffer.get(), length) != static_cast<std::int32_t>(length)) {
-    Report(Severity::Error, L"Init: Can't read key file [" + shown + L"]");
-    return false;
-  }
-  UnscrambleKeyData(buffer.get(), length);
-  if (!ParseKeyRecord(key, buffer.get(), length)) {
+  UnscrambleKeyData(buffer.data(), length);
+  if (!ParseKeyRecord(key, buffer.data(), length)) {
     Report(Severity::Error, L"Init: Can't load key file [" + shown + L"] from memory!");
     return false;
   }

@@ -4,6 +4,8 @@
 #include <list>
 #include <string>
 
+#include "targets/file_in_folder.h"
+
 class ProgressLine;
 
 // CheckFile results.
@@ -22,7 +24,7 @@ class IUsermodeFileCleaner {
   virtual ~IUsermodeFileCleaner() = default;
   virtual bool Initialize() = 0;
   virtual int CheckFile(const std::wstring& path) = 0;
-  virtual int CleanFile(const std::wstring& path, ProgressLine& progress) = 0;
+  virtual int CleanFile(const FileInFolder& file, ProgressLine& progress) = 0;
   virtual std::wstring GetName() = 0;
   virtual std::wstring GetDescription() { return {}; }
 };

@@ -21,24 +21,22 @@ std::wstring KeyNumbers(const std::vector<std::size_t>& numbers) {
 }
 
 // The file's first bytes, as many as any trial needs; empty when unreadable.
-std::vector<std::uint8_t> FirstBytes(const VaultmothQCleaner& cleaner, const std::wstring& path,
-                                     std::uint64_t& size) {
-  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), cleaner.followInputLink ? ReadThroughLink : ReadOnly});
-  if (file.GetError() != streams::None) return {};
-  size = file.GetSize();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kTypeSampleLength)));
+std::vector<std::uint8_t> FirstBytes(RawFile& input) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(input.GetSize(), kTypeSampleLength)));
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  if (file.Read(bytes.data(), length) != static_cast<std::int32_t>(length)) return {};
+  if (input.PeekAt(bytes.data(), length, 0) != static_cast<std::int32_t>(length)) return {};
   return bytes;
 }
 
 // The candidates the content points to whose output on the first bytes passes the type check.
-std::vector<std::size_t> Confirmed(VaultmothQCleaner& cleaner, const std::wstring& path,
+std::vector<std::size_t> Confirmed(VaultmothQCleaner& cleaner, const std::wstring& path, RawFile& input,
                                    const std::vector<std::size_t>& candidates) {
   std::vector<std::size_t> inContent;
-  if (!FindKeysInContent(cleaner, path, inContent)) return {};
-  std::uint64_t size = 0;
-  const std::vector<std::uint8_t> first = FirstBytes(cleaner, path, size);
+  const std::uint64_t position = input.GetPosition();
+  const bool found = FindKeysInContent(cleaner, input, path, inContent);
+  if (input.Seek(static_cast<std::int64_t>(position), streams::Begin) != position || !found) return {};
+  const std::uint64_t size = input.GetSize();
+  const std::vector<std::uint8_t> first = FirstBytes(input);
   std::vector<std::size_t> confirmed;
   for (const std::size_t j : candidates) {
     if (std::find(inContent.begin(), inContent.end(), j) == inContent.end()) continue;
@@ -54,14 +52,14 @@ std::vector<std::size_t> Confirmed(VaultmothQCleaner& cleaner, const std::wstrin
 
 }  // namespace
 
-KeyChoice ChooseKey(VaultmothQCleaner& cleaner, const std::wstring& path) {
+KeyChoice ChooseKey(VaultmothQCleaner& cleaner, const std::wstring& path, RawFile& input) {
   const std::wstring extension = LoweredExtension(path);
   std::vector<std::size_t> candidates;
   for (std::size_t j = 0; j < cleaner.keys.size(); ++j) {
     if (cleaner.keys[j]->name == extension) candidates.push_back(j);
   }
   if (candidates.empty()) return {nullptr, L"no stored key is for its extension"};
-  const std::vector<std::size_t> fitting = candidates.size() == 1 ? candidates : Confirmed(cleaner, path, candidates);
+  const std::vector<std::size_t> fitting = candidates.size() == 1 ? candidates : Confirmed(cleaner, path, input, candidates);
   if (fitting.empty()) {
     return {nullptr, L"its content confirms none of the keys for its extension, candidates: " + KeyNumbers(candidates)};
   }
@@ -70,8 +68,8 @@ KeyChoice ChooseKey(VaultmothQCleaner& cleaner, const std::wstring& path) {
   return {cleaner.keys[fitting.front()].get(), {}};
 }
 
-KeyChoice VaultmothQCleaner::KeyFor(const std::wstring& path) {
-  if (mode == AutoKey) return ChooseKey(*this, path);
+KeyChoice VaultmothQCleaner::KeyFor(const std::wstring& path, RawFile& input) {
+  if (mode == AutoKey) return ChooseKey(*this, path, input);
   KeyRecord* key = ActiveKey();
   return {key, key == nullptr ? L"unknown error ERR2" : L""};
 }

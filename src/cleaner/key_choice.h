@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crypto/key_record.h"
+#include "streams/raw_file.h"
 
 class VaultmothQCleaner;
 
@@ -17,6 +18,7 @@ struct KeyChoice {
   std::wstring refusal;  // the reason shown after "Not cleaned [path], " when key is null
 };
 
+// `input` is the open file `path` names; its position is kept.
 // REQUIRES: the cleaner's keys carry their test vectors and its work buffer
 // exists (the work buffer's content is used up). Logs the key chosen.
-KeyChoice ChooseKey(VaultmothQCleaner& cleaner, const std::wstring& path);
+KeyChoice ChooseKey(VaultmothQCleaner& cleaner, const std::wstring& path, RawFile& input);

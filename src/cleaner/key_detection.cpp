@@ -10,6 +10,7 @@
 #include "crypto/test_vectors.h"
 #include "log/message.h"
 #include "log/printable.h"
+#include "platform/interrupt.h"
 #include "streams/raw_file.h"
 
 namespace {
@@ -39,11 +40,11 @@ void TestWindow(const KeySet& keys, const std::uint8_t* chunk, std::uint64_t loa
 
 }  // namespace
 
-bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std::vector<std::size_t>& found) {
+bool FindKeysInContent(VaultmothQCleaner& cleaner, RawFile& file, const std::wstring& path,
+                       std::vector<std::size_t>& found) {
   found.clear();
-  RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), cleaner.followInputLink ? ReadThroughLink : ReadOnly});
-  if (file.GetError() != streams::None) {
-    LogLine(Severity::Error, L"Can't open file [" + Printable(path) + L"]");
+  if (file.Seek(0, streams::Begin) != 0) {
+    LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
     return false;
   }
   const std::uint64_t size = file.GetSize();
@@ -60,6 +61,7 @@ bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std
     bool haveCandidate = false;
     for (std::uint64_t step = 0; step < blocks - 4; ++step) {
       if (i > kChunkBlocks) {
+        platform::StopIfInterrupted();
         const std::int32_t n = file.Read(chunk, VaultmothQCleaner::kWorkBufferSize);
         if (n < 0) {
           LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
@@ -85,9 +87,9 @@ bool FindKeysInContent(VaultmothQCleaner& cleaner, const std::wstring& path, std
   return true;
 }
 
-bool DetectProbableKeys(VaultmothQCleaner& cleaner, const std::wstring& path, ProbableKeys& found) {
+bool DetectProbableKeys(VaultmothQCleaner& cleaner, RawFile& file, const std::wstring& path, ProbableKeys& found) {
   found = ProbableKeys{};
-  if (!FindKeysInContent(cleaner, path, found.keys)) return false;
+  if (!FindKeysInContent(cleaner, file, path, found.keys)) return false;
   found.starred = found.keys.size();
   const std::wstring extension = LoweredExtension(path);
   for (std::size_t j = 0; j < cleaner.keys.size(); ++j) {

@@ -8,8 +8,12 @@ RunSummary& ThisRunSummary() {
 }
 
 std::wstring SummaryLine(const RunSummary& summary) {
+  const std::wstring withoutBackup =
+      summary.cleanedWithoutBackup == 0 ? L""
+                                        : std::to_wstring(summary.cleanedWithoutBackup) + L" cleaned without backup, ";
   return L"Summary: " + std::to_wstring(summary.scanned) + L" scanned, " + std::to_wstring(summary.cleaned) +
-         L" cleaned, " + std::to_wstring(summary.notCleaned) + L" not cleaned, " + std::to_wstring(summary.skipped) +
+         L" cleaned, " + withoutBackup + std::to_wstring(summary.notCleaned) + L" not cleaned, " +
+         std::to_wstring(summary.skipped) +
          L" skipped, " + ByteCountText(summary.bytesWritten) + L" written";
 }
 

@@ -1,26 +1,26 @@
 #include "cleaner/staged_output.h"
 
+#include <cwctype>
 #include <system_error>
 
 #include "platform/durable_file.h"
+#include "platform/folder_files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "targets/path_helpers.h"
 
 namespace {
 // Room for ".", ".<pid>-<n>.partial" within a name of at most 255 bytes.
 constexpr std::size_t kLongestNamePart = 255 - 32;
+constexpr const wchar_t* kSuffix = L".partial";
 
 // ".<name>.<pid>-<n>.partial" beside the target: hidden, and never the name
 // of anything the cleaner treats. A name too long to carry that gives way to a
 // fixed one, so that the longest names can still be cleaned.
 std::wstring TemporaryName(const std::wstring& target, int attempt) {
-  std::wstring name(FileNameOf(target));
-  const std::wstring directory = target.substr(0, target.size() - name.size());
+  std::wstring name = target;
   if (platform::ToNative(name).size() > kLongestNamePart) name = L"vaultmoth-output";
-  return directory + L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
-         std::to_wstring(attempt) + L".partial";
+  return L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" + std::to_wstring(attempt) + kSuffix;
 }
 }  // namespace
 
@@ -28,23 +28,27 @@ StagedOutput::~StagedOutput() {
   if (!temporary_.empty()) {
     flush_.reset();
     file_.reset();
-    platform::RemoveFile(temporary_);
-    platform::ForgetPendingFile(temporary_);
+    platform::RemoveIn(*folder_, temporary_);
+    platform::ForgetPendingFile(*folder_, temporary_);
   }
 }
 
-bool StagedOutput::Create(const RawFile& modelFile) {
+bool StagedOutput::Create(const RawFile& modelFile, const NameClaims& claimed) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring name = TemporaryName(target_, attempt);
-    auto file = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{name.c_str(), CreateNew});
+    if (claimed.Claimed(folder_->Id(), name)) continue;
+    // Registered before it exists: an interrupt between the two must not
+    // leave it behind. Removing a name that was never created does nothing.
+    platform::RememberPendingFile(*folder_, name);
+    auto file = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{name.c_str(), CreateNew, folder_.get()});
     if (file->GetError() != streams::None) {
-      if (platform::LastErrorWasNameTaken()) continue;
+      const bool taken = platform::LastErrorWasNameTaken();
+      platform::ForgetPendingFile(*folder_, name);
+      if (taken) continue;
       return false;
     }
     temporary_ = name;
     file_ = std::move(file);
-    // An interrupted run removes it too.
-    platform::RememberPendingFile(temporary_);
     return platform::CopyModeAndOwner(modelFile.NativeHandle(), file_->NativeHandle());
   }
   return false;
@@ -72,8 +76,31 @@ bool StagedOutput::Close() {
 }
 
 bool StagedOutput::MoveIntoPlace() {
-  if (!platform::MoveFileReplace(temporary_, target_)) return false;
-  platform::ForgetPendingFile(temporary_);
+  if (!platform::RenameIn(*folder_, temporary_, target_)) return false;
+  platform::ForgetPendingFile(*folder_, temporary_);
   temporary_.clear();
+  return true;
+}
+
+bool IsTemporaryName(const std::wstring& name, std::uint32_t& processId) {
+  const std::size_t suffix = name.size() >= 8 ? name.size() - 8 : std::wstring::npos;
+  if (name.size() < 2 || name[0] != L'.' || suffix == std::wstring::npos || name.compare(suffix, 8, kSuffix) != 0) {
+    return false;
+  }
+  // ".<name>.<pid>-<n>": the attempt, a dash, the process id, a dot.
+  std::size_t at = suffix;
+  const auto digitsBefore = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && std::iswdigit(name[start - 1])) --start;
+    return start;
+  };
+  const std::size_t attemptStart = digitsBefore(at);
+  if (attemptStart == at || attemptStart == 0 || name[attemptStart - 1] != L'-') return false;
+  at = attemptStart - 1;
+  const std::size_t pidStart = digitsBefore(at);
+  if (pidStart == at || pidStart < 2 || name[pidStart - 1] != L'.' || at - pidStart > 10) return false;
+  const unsigned long long pid = std::stoull(name.substr(pidStart, at - pidStart));
+  if (pid > 0xFFFFFFFFull) return false;
+  processId = static_cast<std::uint32_t>(pid);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "cleaner/cleaner_interfaces.h"
 #include "cleaner/key_choice.h"
+#include "cleaner/name_claims.h"
 #include "cleaner/staged_output.h"
 #include "crypto/key_record.h"
 
@@ -13,7 +14,7 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
 
   bool Initialize() override;
   int CheckFile(const std::wstring& path) override;
-  int CleanFile(const std::wstring& path, ProgressLine& progress) override;
+  int CleanFile(const FileInFolder& file, ProgressLine& progress) override;
   std::wstring GetName() override { return L"Win32/Vaultmoth.Q"; }
 
   bool ParseArguments(std::list<std::wstring>& arguments) override;
@@ -22,13 +23,13 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // The key files are cleaned with: keys[keyId] or the external key; null
   // in the other modes.
   KeyRecord* ActiveKey();
-  // The key `path` is cleaned with: the active key, or in AutoKey mode the
-  // stored key chosen for this file.
-  KeyChoice KeyFor(const std::wstring& path);
+  // The key `path` (open as `input`) is cleaned with: the active key, or in
+  // AutoKey mode the stored key chosen for this file.
+  KeyChoice KeyFor(const std::wstring& path, RawFile& input);
 
-  // The file to clean is a symbolic link the user named: its content is read
-  // through the link; outputs and the backup are named by the link.
-  bool followInputLink = false;
+  // Names that outputs staged but not yet committed will use; no temporary
+  // file takes one of them. Set by the driver; none when null.
+  const NameClaims* claimedNames = nullptr;
   // After CleanFile returned kCleanStaged: the output, written under its
   // temporary name, and the input's size, for the driver to take.
   std::unique_ptr<StagedOutput> staged;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/console_handler.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace {
@@ -35,7 +36,11 @@ bool ConsoleHandler::NextKey(wchar_t& character) {
   screen_->FlushInput();
   platform::InputEvent event;
   for (;;) {
-    if (!screen_->ReadInputEvent(event)) return false;
+    if (!screen_->ReadInputEvent(event)) {
+      // A wait cut short by an interrupt answers nothing: the run ends here.
+      platform::StopIfInterrupted();
+      return false;
+    }
     if (!event.isKey || event.keyDown || IsIgnoredModifier(event.virtualKey)) continue;
     character = event.character;
     return true;

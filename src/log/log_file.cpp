@@ -23,6 +23,12 @@ std::string EncodeUtf16Le(const std::wstring& text) {
     std::uint8_t raw = 0;
     if (platform::IsEscapedByte(ch, raw)) {
       for (const char c : {'\\', 'x', kHex[raw >> 4], kHex[raw & 0xF]}) PutUnit(out, static_cast<char16_t>(c));
+    } else if (platform::IsBidiControl(cp)) {
+      // Visible, so that no viewer turns the rest of the line around.
+      for (const char c : {'\\', 'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF], kHex[(cp >> 4) & 0xF],
+                           kHex[cp & 0xF]}) {
+        PutUnit(out, static_cast<char16_t>(c));
+      }
     } else if (cp >= 0x10000 && cp <= 0x10FFFF) {
       const char32_t v = cp - 0x10000;
       PutUnit(out, static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -40,8 +46,8 @@ bool LogFile::Open(const std::wstring& path) {
   file_.reset();
   isOpen_ = false;
   path_ = path;
-  file_.reset(new (std::nothrow) RawFile(0xFFFFFFFFull, OpenRequest{path.c_str(), Create}));
-  if (!file_) return false;
+  file_.reset(new (std::nothrow) RawFile(0xFFFFFFFFull, OpenRequest{path.c_str(), CreateNew}));
+  if (!file_ || file_->GetError() != streams::None) return false;
   static constexpr unsigned char kBom[2] = {0xFF, 0xFE};
   streams::OutputStream& out = *file_;
   if (out.Write(kBom, 2) != 2) return false;

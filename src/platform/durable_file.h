@@ -13,18 +13,9 @@ namespace platform {
 // its owner and group.
 bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to);
 
-// Makes the written (and closed) files at `paths` durable, with one sync of
-// each file system they are on where the system can; per file, whether that
-// worked.
-std::vector<bool> SyncFiles(const std::vector<std::wstring>& paths);
-
 // Waits until the bytes written to `file` so far are on the disk. Safe while
 // another thread goes on writing to it.
 bool FlushFileData(const FileHandle& file);
-
-// Flushes the directory entry changes (renames, creations) of the directory
-// that holds `path`.
-bool SyncParentDirectory(const std::wstring& path);
 
 // Whether the last failed create found the name already taken.
 bool LastErrorWasNameTaken();
@@ -37,7 +28,7 @@ struct FileId {
     return device != other.device ? device < other.device : inode < other.inode;
   }
 };
-// Of the name itself (a symbolic link is not followed).
-std::optional<FileId> GetFileId(const std::wstring& path);
+// Of an open file.
+std::optional<FileId> GetFileId(const FileHandle& file);
 
 }  // namespace platform

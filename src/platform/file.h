@@ -19,6 +19,10 @@ inline constexpr NativeFile kNoFile = -1;
 using ErrorCode = int;  // errno on POSIX, GetLastError() on Windows; printed signed.
 
 ErrorCode LastError();
+// The system's words for `error` and its number: "No space left on device (error 28)".
+std::wstring ErrorMessage(ErrorCode error);
+// Whether `error` says the disk (or the user's quota) is full.
+bool IsDiskFull(ErrorCode error);
 
 // Access bits and dispositions keep the values callers above the seam use.
 enum FileAccess : std::uint32_t { kAccessRead = 0x1, kAccessWrite = 0x2 };
@@ -27,7 +31,11 @@ enum FileDisposition : int {
   kCreateAlways = 2,
   kOpenExisting = 3,
   kOpenAlways = 4,
-  kTruncateExisting = 5
+  kTruncateExisting = 5,
+  // Created new, or else replacing a regular file of the running user's with
+  // no other name (a hard link would carry the write to a file elsewhere):
+  // for a file at a name the user gave, in a folder others may write.
+  kReplaceOwn = 6
 };
 enum SeekMethod : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
@@ -93,8 +101,5 @@ struct PathAttributes {
 };
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path);
 
-// Renames `from` to `to`, replacing a file (or a link itself) under `to`.
-bool MoveFileReplace(const std::wstring& from, const std::wstring& to);
-bool RemoveFile(const std::wstring& path);
 
 }  // namespace platform

@@ -1,12 +1,17 @@
 #pragma once
 // How a run ends when it is interrupted (Ctrl-C, a hang-up, a request to
-// terminate, the quit key): the temporary files being written are removed,
-// the terminal is put back, the run log gets its last line, and the process
-// exits with 128 + the signal's number. Input files are never touched on the
-// way out. Everything is prepared ahead, so that the interrupt itself does
-// only what a signal handler may.
+// terminate, the quit key). The first interrupt is only noted: the run acts
+// on it at its next safe point (between files, between chunks of a large
+// file, after a commit), so that every file is either untouched or wholly
+// done. A second one ends the run at once: the temporary files being written
+// are removed, the terminal is put back, the run log gets its last line, and
+// the process exits with 128 + the signal's number. Input files are never
+// touched on the way out. Everything is prepared ahead, so that the interrupt
+// itself does only what a signal handler may.
+#include <exception>
 #include <string>
 
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -15,12 +20,29 @@ namespace platform {
 // ignored. Call once, early in the process.
 void HandleInterrupts();
 
-// A file to remove when the run is interrupted while it exists. False when
-// all kMaxPendingFiles places are taken or the name is too long; the file
-// is then not covered. Forget it once it has its real name or is gone.
+// The signal's number once an interrupt has arrived; 0 before.
+int InterruptSignal();
+
+// Thrown at a safe point once an interrupt has arrived.
+class Interrupted : public std::exception {
+ public:
+  explicit Interrupted(int signal) : signal_(signal) {}
+  int Signal() const { return signal_; }
+  const char* what() const noexcept override { return "interrupted"; }
+
+ private:
+  int signal_;
+};
+// A safe point: throws Interrupted when an interrupt has arrived.
+void StopIfInterrupted();
+
+// A file to remove when the run is ended at once while it exists: `name`
+// inside `folder`, which must stay open until the file is forgotten. False
+// when all kMaxPendingFiles places are taken or the name is too long; the
+// file is then not covered. Forget it once it has its real name or is gone.
 inline constexpr int kMaxPendingFiles = 512;
-bool RememberPendingFile(const std::wstring& path);
-void ForgetPendingFile(const std::wstring& path);
+bool RememberPendingFile(const Directory& folder, const std::wstring& name);
+void ForgetPendingFile(const Directory& folder, const std::wstring& name);
 
 // The run log, open for appending, and the body of the line it gets on an
 // interrupt ("[" local time "] - " body, as every log line, in UTF-16LE).

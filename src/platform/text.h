@@ -23,6 +23,13 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // The raw byte an undecodable input byte was kept as, if `ch` is such a unit.
 bool IsEscapedByte(wchar_t ch, std::uint8_t& byte);
 
+// Whether `cp` changes the direction text is shown in (the marks U+200E,
+// U+200F, the embeddings and overrides U+202A..U+202E, the isolates
+// U+2066..U+2069): in a name it could make the name look like another.
+constexpr bool IsBidiControl(char32_t cp) {
+  return cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // A to Z lowered, every other character kept: the standard library's tolower
 // in the default locale.
 wchar_t LowerAscii(wchar_t ch);

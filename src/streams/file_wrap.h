@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/folder_files.h"
 
 enum FileAccessFlags : std::uint32_t {
   AccessRead = 0x1,
@@ -25,12 +26,14 @@ class TavFileWrap {
  public:
   using Handle = platform::FileHandle;
 
-  // An invalid handle on failure; dispositions outside 1..5 fail without
-  // asking the platform.
-  static Handle Open(const std::wstring& path, std::uint32_t accessFlags, int disposition,
-                     platform::FinalLink finalLink = platform::FinalLink::Refuse) {
-    if (disposition < platform::kCreateNew || disposition > platform::kTruncateExisting) return Handle();
-    return platform::OpenFile(path, accessFlags & (AccessRead | AccessWrite), disposition, finalLink);
+  // An invalid handle on failure; dispositions outside 1..6 fail without
+  // asking the platform. With a folder, `path` is a name inside it.
+  static Handle Open(const platform::Directory* folder, const std::wstring& path, std::uint32_t accessFlags,
+                     int disposition, platform::FinalLink finalLink = platform::FinalLink::Refuse) {
+    if (disposition < platform::kCreateNew || disposition > platform::kReplaceOwn) return Handle();
+    const std::uint32_t access = accessFlags & (AccessRead | AccessWrite);
+    if (folder != nullptr) return platform::OpenFileIn(*folder, path, access, disposition, finalLink);
+    return platform::OpenFile(path, access, disposition, finalLink);
   }
 
   std::uint64_t SetPointer(std::int64_t distance, std::int32_t method) {

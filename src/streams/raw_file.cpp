@@ -18,11 +18,12 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
   streams::OutputStream::errorProne = this;
   this->readOnly = request.mode == ReadOnly || request.mode == ReadThroughLink;
   const std::uint32_t access = this->readOnly ? AccessRead : (AccessRead | AccessWrite);
-  const int disposition = request.mode == Create      ? platform::kCreateAlways
-                          : request.mode == CreateNew ? platform::kCreateNew
-                                                      : platform::kOpenExisting;
+  const int disposition = request.mode == Create       ? platform::kCreateAlways
+                          : request.mode == CreateNew  ? platform::kCreateNew
+                          : request.mode == ReplaceOwn ? platform::kReplaceOwn
+                                                       : platform::kOpenExisting;
   const auto finalLink = request.mode == ReadThroughLink ? platform::FinalLink::Follow : platform::FinalLink::Refuse;
-  this->handle = W::Open(request.path ? request.path : L"", access, disposition, finalLink);
+  this->handle = W::Open(request.folder, request.path ? request.path : L"", access, disposition, finalLink);
   if (!this->handle.IsOpen()) {
     SetError(streams::OpenFailed);
     return;

@@ -9,12 +9,23 @@
 
 // CreateNew is ours: it fails when the name exists, for temporary files.
 // ReadThroughLink is ReadOnly that also opens through a symbolic link named as
-// the file, for a link the user named on the command line.
-enum FileMode : std::int32_t { Create = 1, ReadOnly = 2, ReadWrite = 3, CreateNew = 4, ReadThroughLink = 5 };
+// the file, for a link the user named on the command line. ReplaceOwn creates
+// the file or replaces only a regular file of the running user's with no
+// other name, for a file the user names in a folder others may write.
+enum FileMode : std::int32_t {
+  Create = 1,
+  ReadOnly = 2,
+  ReadWrite = 3,
+  CreateNew = 4,
+  ReadThroughLink = 5,
+  ReplaceOwn = 6
+};
 
 struct OpenRequest {
   const wchar_t* path;  // borrowed for the constructor only
   std::int32_t mode;    // FileMode
+  // When set, `path` is a name inside this open folder (borrowed likewise).
+  const platform::Directory* folder = nullptr;
 };
 
 inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};

@@ -10,6 +10,8 @@
 #include "platform/file.h"
 #include "platform/path_separator.h"
 #include "platform/text.h"
+#include "targets/file_in_folder.h"
+#include "targets/path_helpers.h"
 #include "targets/wildcard.h"
 
 namespace {
@@ -77,11 +79,11 @@ ScanIterator::ScanIterator(const std::wstring& target, bool recursive) : recursi
   } else if (attributes->isDirectory) {
     if (!OpenListing(target, target, true, nullptr, platform::FinalLink::Refuse)) PushFailedRoot(target);
   } else if (attributes->isRegular) {
-    PushSingle(target, ItemKind::File);
+    PushFile(target, false);
   } else if (attributes->isSymlink) {
     // A link the user typed means what it leads to, under the name typed.
     if (platform::LeadsToRegularFile(target)) {
-      PushSingle(target, ItemKind::File, true);
+      PushFile(target, true);
     } else if (!OpenListing(target, target, true, nullptr, platform::FinalLink::Follow)) {
       PushSingle(target, ItemKind::Invalid);
     }
@@ -104,7 +106,7 @@ bool ScanIterator::OpenListing(const std::wstring& openPath, const std::wstring&
   path_ = prefix;
   level.pathLength = path_.size();
   level.nativeLength = platform::ToNative(prefix).size();
-  level.directory = std::move(directory);
+  level.directory = std::make_shared<const platform::Directory>(std::move(directory));
   levels_.push_back(std::move(level));
   Settle();
   return true;
@@ -132,11 +134,21 @@ std::vector<ScanIterator::Item> ScanIterator::ItemsOf(std::vector<platform::Dire
   return items;
 }
 
-void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind, bool followLink) {
+void ScanIterator::PushSingle(const std::wstring& path, ItemKind kind, bool followLink, SharedDirectory folder) {
   Level level;
   level.hasDirectory = false;
   level.items.push_back(Item{path, kind, 0, followLink});
+  level.directory = std::move(folder);
   levels_.push_back(std::move(level));
+}
+
+void ScanIterator::PushFile(const std::wstring& path, bool followLink) {
+  const std::optional<FileInFolder> file = FileAtPath(path);
+  if (!file) {
+    LogCannotScan(path, platform::LastError());
+    return;
+  }
+  PushSingle(path, ItemKind::File, followLink, file->folder);
 }
 
 void ScanIterator::PushFailedRoot(const std::wstring& directory) {
@@ -150,8 +162,16 @@ void ScanIterator::PushFailedRoot(const std::wstring& directory) {
 ScanEntry ScanIterator::operator*() const {
   const Level& level = levels_.back();
   const Item& item = level.items[level.current];
-  return ScanEntry{PathOf(level, item), item.kind == ItemKind::Directory, item.kind != ItemKind::Invalid,
-                   item.followLink};
+  ScanEntry entry;
+  entry.path = PathOf(level, item);
+  entry.isDirectory = item.kind == ItemKind::Directory;
+  entry.valid = item.kind != ItemKind::Invalid;
+  entry.followLink = item.followLink;
+  if (item.kind == ItemKind::File) {
+    entry.folder = level.directory;
+    entry.name = level.hasDirectory ? item.name : std::wstring(FileNameOf(item.name));
+  }
+  return entry;
 }
 
 ScanIterator& ScanIterator::operator++() {
@@ -168,11 +188,11 @@ bool ScanIterator::Descend() {
   if (!recursive_ || item.kind != ItemKind::Directory || IsDotName(item.name)) return false;
 
   const std::wstring path = PathOf(level, item);
-  if (!level.directory.IsOpen() && !ReopenDeepest()) {
+  if (!level.directory && !ReopenDeepest()) {
     LogCannotScan(path, level.lostError);
     return false;
   }
-  platform::Directory child = platform::OpenSubdirectory(level.directory, item.name);
+  platform::Directory child = platform::OpenSubdirectory(*level.directory, item.name);
   if (!child.IsOpen()) {
     LogCannotScan(path, platform::LastError());
     return false;
@@ -193,7 +213,7 @@ bool ScanIterator::Descend() {
   Level next;
   next.items = ItemsOf(listing, nullptr);
   next.id = id;
-  next.directory = std::move(child);
+  next.directory = std::make_shared<const platform::Directory>(std::move(child));
   next.nativeLength = level.hasDirectory ? level.nativeLength + 1 + item.nativeSize : item.nativeSize;
   path_ = path;
   next.pathLength = path_.size();
@@ -218,7 +238,7 @@ void ScanIterator::DropHandlesBeyondBudget() {
   auto drop = [&](std::size_t distance) {
     if (distance >= depth) return;
     const std::size_t index = depth - 1 - distance;
-    if (!KeepsHandle(index, depth)) levels_[index].directory.Close();
+    if (!KeepsHandle(index, depth)) levels_[index].directory.reset();
   };
   drop(kDeepestKept);
   for (std::size_t spacing = kCheckpointSpacing; kCheckpointsPerSpacing * spacing < depth;
@@ -230,12 +250,12 @@ void ScanIterator::DropHandlesBeyondBudget() {
 bool ScanIterator::ReopenDeepest() {
   const std::size_t deepest = levels_.size() - 1;
   std::size_t from = deepest;
-  while (from > 0 && !levels_[from].directory.IsOpen()) --from;
+  while (from > 0 && !levels_[from].directory) --from;
   platform::Directory passing;  // a level on the way that keeps no handle
   for (std::size_t index = from + 1; index <= deepest; ++index) {
     const Level& parent = levels_[index - 1];
     Level& level = levels_[index];
-    const platform::Directory& above = parent.directory.IsOpen() ? parent.directory : passing;
+    const platform::Directory& above = parent.directory ? *parent.directory : passing;
     platform::Directory reopened;
     if (!level.lost) reopened = platform::OpenSubdirectory(above, parent.items[parent.current].name);
     // Moved or replaced since the walk entered it: not searched for.
@@ -249,7 +269,7 @@ bool ScanIterator::ReopenDeepest() {
       return false;
     }
     if (KeepsHandle(index, levels_.size())) {
-      level.directory = std::move(reopened);
+      level.directory = std::make_shared<const platform::Directory>(std::move(reopened));
     } else {
       passing = std::move(reopened);
     }
@@ -260,11 +280,7 @@ bool ScanIterator::ReopenDeepest() {
 void ScanIterator::Settle() {
   while (!levels_.empty()) {
     Level& level = levels_.back();
-    while (level.current < level.items.size() && TooLongForSystem(level, level.items[level.current])) {
-      // The cleaner opens files by path; one the system cannot name is reported here.
-      LogCannotScan(PathOf(level, level.items[level.current]), platform::PathTooLongError());
-      ++level.current;
-    }
+    while (level.current < level.items.size() && !Reachable(level, level.items[level.current])) ++level.current;
     if (level.current < level.items.size()) return;
     levels_.pop_back();
     if (levels_.empty()) {
@@ -275,6 +291,21 @@ void ScanIterator::Settle() {
     // The parent stood on the directory just finished.
     ++levels_.back().current;
   }
+}
+
+bool ScanIterator::Reachable(Level& level, const Item& item) {
+  // A file the user could not reach by the path shown for it is reported
+  // instead: nobody could check or restore what the run did to it.
+  if (TooLongForSystem(level, item)) {
+    LogCannotScan(PathOf(level, item), platform::PathTooLongError());
+    return false;
+  }
+  // Back from a deep subtree, the level's handle may have been dropped.
+  if (item.kind == ItemKind::File && level.hasDirectory && !level.directory && !ReopenDeepest()) {
+    LogCannotScan(PathOf(level, item), level.lostError);
+    return false;
+  }
+  return true;
 }
 
 std::wstring ScanIterator::PathOf(const Level& level, const Item& item) const {

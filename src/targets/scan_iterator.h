@@ -1,6 +1,7 @@
 #pragma once
 // The depth-first walk over one target.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct ScanEntry {
   // The file is a symbolic link the user named as the target: its content is
   // read through the link, while names are made from the link's own name.
   bool followLink = false;
+  // For a file: the folder that holds it, open, and its name there. Every
+  // step on the file goes through them, never through `path`.
+  std::shared_ptr<const platform::Directory> folder;
+  std::wstring name;
 };
 
 // Walks a target the way the run treats it:
@@ -29,6 +34,8 @@ struct ScanEntry {
 //   part of the target, which is also logged with its attribute word when it
 //   is a directory; a target on a pseudo or network file system yields
 //   nothing and is logged as "cannot scan".
+// A file named as the target is yielded with its folder opened by the path
+// typed (links in it followed, as the user meant them).
 // Within a directory "." and ".." come first, the rest in code point order.
 // Every name of a directory is read before the first of them is yielded, so
 // files made while the walk is inside a directory are not seen there.
@@ -78,11 +85,14 @@ class ScanIterator {
     std::size_t nativeSize = 0;
     bool followLink = false;
   };
+  using SharedDirectory = std::shared_ptr<const platform::Directory>;
   struct Level {
     std::vector<Item> items;
     std::size_t current = 0;
     platform::DirectoryId id;
-    platform::Directory directory;  // closed when the handle budget drops it
+    // Dropped when the handle budget drops it; files yielded from the level
+    // keep it open for as long as they need it.
+    SharedDirectory directory;
     bool hasDirectory = true;     // names are joined to the level's directory text
     std::size_t pathLength = 0;   // length of that text in path_
     std::size_t nativeLength = 0; // its length in system bytes
@@ -95,7 +105,8 @@ class ScanIterator {
   static std::vector<Item> ItemsOf(std::vector<platform::DirectoryItem>& listing, const std::wstring* pattern);
   bool OpenListing(const std::wstring& openPath, const std::wstring& prefix, bool hasDirectory,
                    const std::wstring* pattern, platform::FinalLink finalLink);
-  void PushSingle(const std::wstring& path, ItemKind kind, bool followLink = false);
+  void PushSingle(const std::wstring& path, ItemKind kind, bool followLink = false, SharedDirectory folder = {});
+  void PushFile(const std::wstring& path, bool followLink);
   void PushFailedRoot(const std::wstring& directory);
   bool Descend();
   // Whether level `index` keeps its handle while the walk is `depth` levels deep.
@@ -103,6 +114,8 @@ class ScanIterator {
   void DropHandlesBeyondBudget();
   bool ReopenDeepest();
   void Settle();
+  // Whether the file or directory can be yielded; logs why not.
+  bool Reachable(Level& level, const Item& item);
   std::wstring PathOf(const Level& level, const Item& item) const;
   bool TooLongForSystem(const Level& level, const Item& item) const;
 

@@ -150,7 +150,7 @@ TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
     SCOPED_TRACE(killAt);
     ProcessOptions options;
     options.prefix = {"strace", "-f", "-o", "/dev/null", "-e",
-                      "inject=rename:error=EIO:signal=SIGKILL:when=" + std::to_string(killAt)};
+                      "inject=renameat:error=EIO:signal=SIGKILL:when=" + std::to_string(killAt)};
     const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()}, options);
     EXPECT_NE(run.exitCode, 0) << run.output;
     for (int i = 0; i < 3; ++i) {

@@ -29,18 +29,45 @@ struct KeyFileCase {
 };
 
 TEST_F(CleaningTest, UnusableKeyFilesStopTheRunWithTheirReason) {
+  const uid_t nobody = 65534;
+  // The trust checks come before the content is read.
+  const auto valid = [](const fs::path& p) { WriteBytes(p, "key bytes"); };
   const std::vector<KeyFileCase> cases = {
-      {"missing", [](const fs::path&) {}, {"ERROR: Init: Can't open key file [<keyfile>]"}},
+      {"missing: both places looked at are named",
+       [](const fs::path&) {},
+       {"ERROR: Init: Can't open key file [<keyfile>]",
+        "ERROR: Init: No key file [<keyfile>] nor [decoder.keys] in the current folder"}},
       {"empty: the parser still sees it", [](const fs::path& p) { WriteBytes(p, ""); },
        {"ERROR: Init: Can't load key file [<keyfile>] from memory!"}},
-      {"larger than any key file can be",
+      {"larger than any key file can be: refused before it is read",
        [](const fs::path& p) {
          WriteBytes(p, "");
-         fs::resize_file(p, 0x80000000ull);  // sparse
+         fs::resize_file(p, 2 * 1024 * 1024);  // sparse
        },
-       {"ERROR: Init: Can't read key file [<keyfile>]"}},
+       {"ERROR: Init: Can't open key file [<keyfile>]",
+        "ERROR: Init: Key file refused: it is larger than 1048576 bytes"}},
       {"a directory", [](const fs::path& p) { fs::create_directory(p); },
-       {"ERROR: Init: Can't open key file [<keyfile>]"}},
+       {"ERROR: Init: Can't open key file [<keyfile>]", "ERROR: Init: Key file refused: it is not a regular file"}},
+      {"another user's",
+       [&](const fs::path& p) {
+         valid(p);
+         ASSERT_EQ(::chown(p.c_str(), nobody, nobody), 0);
+       },
+       {"ERROR: Init: Key file refused: it belongs to user 65534, neither to the user running the cleaner nor to root"}},
+      {"writable by the group",
+       [&](const fs::path& p) {
+         valid(p);
+         fs::permissions(p, fs::perms::group_write, fs::perm_options::add);
+       },
+       {"ERROR: Init: Key file refused: it is writable by group or others"}},
+      {"a link another user planted, to a file only root may read",
+       [&](const fs::path& p) {
+         valid(p.string() + ".secret");
+         fs::permissions(p.string() + ".secret", fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink(p.string() + ".secret", p);
+         ASSERT_EQ(::lchown(p.c_str(), nobody, nobody), 0);
+       },
+       {"ERROR: Init: Key file refused: the link [<keyfile>] on the way to it belongs to user 65534"}},
   };
   const fs::path keyFile = tool_ / "decoder.keys";
   for (const KeyFileCase& c : cases) {
@@ -50,9 +77,10 @@ TEST_F(CleaningTest, UnusableKeyFilesStopTheRunWithTheirReason) {
     const ProcessResult run = Clean({"/s", "/b", work_.path().string()});
     EXPECT_EQ(run.exitCode, 9) << run.output;
     for (std::string line : c.expectedLines) {
-      line.replace(line.find("<keyfile>"), 9, keyFile.string());
+      for (std::size_t at; (at = line.find("<keyfile>")) != std::string::npos;) line.replace(at, 9, keyFile.string());
       EXPECT_TRUE(LogHas(line)) << line;
     }
+    EXPECT_FALSE(LogHasPrefix("INFO: Init: Loaded key file"));
   }
   fs::remove_all(keyFile);
 }

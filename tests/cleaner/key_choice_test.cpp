@@ -12,6 +12,7 @@
 #include "crypto/key_scrambling.h"
 #include "crypto/test_vectors.h"
 #include "platform/text.h"
+#include "streams/raw_file.h"
 #include "support/cleaning_fixture.h"
 #include "support/run_log_capture.h"
 
@@ -87,7 +88,9 @@ TEST_F(KeyChoiceTest, TakesTheOneKeyContentAndTypeConfirm) {
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path encrypted = Encrypt(c.encryptWith, c.name, c.plain);
-    const KeyChoice choice = ChooseKey(cleaner, platform::FromNative(encrypted.string()));
+    const std::wstring path = platform::FromNative(encrypted.string());
+    RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+    const KeyChoice choice = ChooseKey(cleaner, path, input);
     if (c.chosen) {
       ASSERT_NE(choice.key, nullptr) << platform::ToNative(choice.refusal);
       EXPECT_EQ(choice.key, cleaner.keys[*c.chosen].get());
@@ -101,7 +104,9 @@ TEST_F(KeyChoiceTest, TakesTheOneKeyContentAndTypeConfirm) {
 
 TEST_F(KeyChoiceTest, AFileOfNoStoredKeysExtensionIsRefused) {
   WriteBytes(work_ / "plain.txt", "text");
-  const KeyChoice choice = ChooseKey(cleaner, platform::FromNative((work_ / "plain.txt").string()));
+  const std::wstring path = platform::FromNative((work_ / "plain.txt").string());
+  RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+  const KeyChoice choice = ChooseKey(cleaner, path, input);
   EXPECT_EQ(choice.key, nullptr);
   EXPECT_EQ(platform::ToNative(choice.refusal), "no stored key is for its extension");
 }

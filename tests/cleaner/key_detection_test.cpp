@@ -7,6 +7,7 @@
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/cipher.h"
 #include "platform/text.h"
+#include "streams/raw_file.h"
 #include "support/cleaning_fixture.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,9 @@ class KeyDetectionTest : public ::testing::Test {
   std::wstring Detect(const std::string& bytes) {
     WriteBytes(dir_ / "sample.bin", bytes);
     ProbableKeys found;
-    EXPECT_TRUE(DetectProbableKeys(cleaner_, platform::FromNative((dir_ / "sample.bin").string()), found));
+    const std::wstring path = platform::FromNative((dir_ / "sample.bin").string());
+    RawFile file(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
+    EXPECT_TRUE(DetectProbableKeys(cleaner_, file, path, found));
     return ProbableKeysText(found);
   }
 

@@ -19,7 +19,11 @@ int main(int argc, char** argv) {
   console << ConsoleColor(14) << L"warning" << ConsoleColor(11) << L" info" << ConsoleColor(7) << L"\r\n";
   progress.MarkDone();
   if (argc > 1 && std::string(argv[1]) == "wait") {
-    console.ShowPrompt(L"Waiting", L"Press a key", PromptKind::PressAnyKey, PromptStyle::Info);
+    try {
+      console.ShowPrompt(L"Waiting", L"Press a key", PromptKind::PressAnyKey, PromptStyle::Info);
+    } catch (const platform::Interrupted& interrupt) {
+      return 128 + interrupt.Signal();
+    }
   }
   console << L"end\r\n";
   return 0;

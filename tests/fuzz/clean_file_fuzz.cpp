@@ -16,6 +16,7 @@
 #include "console/progress_line.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text.h"
+#include "targets/file_in_folder.h"
 
 namespace {
 
@@ -55,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(input, data + 1, size - 1);
 
   auto progress = std::make_unique<ProgressLine>(L"fuzz");
-  int result = state.cleaner.CleanFile(platform::FromNative(input), *progress);
+  const std::optional<FileInFolder> file = FileAtPath(platform::FromNative(input));
+  if (!file) std::abort();
+  int result = state.cleaner.CleanFile(*file, *progress);
   if (result == kCleanStaged) {
     // Committed as a run commits it; then the output must be complete.
-    PendingOutputs().Add({platform::FromNative(input), std::move(state.cleaner.staged), state.cleaner.stagedSize,
-                          std::move(progress), ThisFileRecord()});
+    PendingOutputs().Add({*file, std::move(state.cleaner.staged), state.cleaner.stagedSize, std::move(progress),
+                          ThisFileRecord()});
     PendingOutputs().Commit();
     result = kCleanDone;
   }

@@ -26,7 +26,11 @@ const std::string& FuzzScratchDir() {
 
 void KeepRunLogOpen() {
   static unsigned calls = 0;
-  if (calls++ % 4096 == 0 && !runLog.Open(platform::FromNative(FuzzScratchDir() + "/run.log"))) std::abort();
+  if (calls++ % 4096 != 0) return;
+  // The log is created new each time: the old one goes first.
+  const std::string path = FuzzScratchDir() + "/run.log";
+  std::remove(path.c_str());
+  if (!runLog.Open(platform::FromNative(path))) std::abort();
 }
 
 KeySet LoadTestKeys() {

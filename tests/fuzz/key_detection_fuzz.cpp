@@ -11,6 +11,7 @@
 #include "crypto/test_vectors.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text.h"
+#include "streams/raw_file.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = FuzzScratchDir() + "/sample.doc.kx9";
   WriteFile(path, data, size);
   ProbableKeys found;
-  if (!DetectProbableKeys(state.cleaner, platform::FromNative(path), found)) std::abort();
+  const std::wstring wide = platform::FromNative(path);
+  RawFile file(kNoSizeLimit, OpenRequest{wide.c_str(), ReadOnly});
+  if (!DetectProbableKeys(state.cleaner, file, wide, found)) std::abort();
   if (!WellFormed(ProbableKeysText(found), state.cleaner.keys.size())) std::abort();
   return 0;
 }

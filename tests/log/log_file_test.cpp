@@ -8,6 +8,7 @@
 
 #include "log/loggable_items.h"
 #include "log/message.h"
+#include "platform/durable_file.h"
 #include "platform/text.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
@@ -41,10 +42,24 @@ TEST_F(LogFileTest, FreshLogHoldsOnlyTheByteOrderMark) {
   EXPECT_EQ(ReadBytes(Path("a.log")), kBom);
 }
 
-TEST_F(LogFileTest, OpenReplacesAnExistingFile) {
-  WriteBytes(Path("a.log"), "old content that must go");
-  ASSERT_TRUE(log_.Open(Wide(Path("a.log"))));
-  EXPECT_EQ(ReadBytes(Path("a.log")), kBom);
+// In a folder others write, whatever holds the name already may be another
+// user's file (who would read the log) or a link to a file elsewhere (which
+// the log would empty): the name is refused, never written into.
+TEST_F(LogFileTest, NameTakenByAnythingIsNeverWrittenInto) {
+  WriteBytes(Path("victim"), "precious");
+  WriteBytes(Path("planted.log"), "someone else's file");
+  std::filesystem::create_hard_link(Path("victim"), Path("hardlink.log"));
+  std::filesystem::create_symlink(Path("victim"), Path("live.log"));
+  std::filesystem::create_symlink(Path("nowhere"), Path("dangling.log"));
+  std::filesystem::create_directory(Path("folder.log"));
+  for (const char* name : {"planted.log", "hardlink.log", "live.log", "dangling.log", "folder.log"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(log_.Open(Wide(Path(name))));
+    EXPECT_TRUE(platform::LastErrorWasNameTaken());
+  }
+  EXPECT_EQ(ReadBytes(Path("victim")), "precious");
+  EXPECT_EQ(ReadBytes(Path("planted.log")), "someone else's file");
+  EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
 }
 
 TEST_F(LogFileTest, BeginLineIsSeventyTwoBytes) {
@@ -121,17 +136,6 @@ TEST_F(LogFileTest, FailedOpenClosesTheLog) {
   EXPECT_FALSE(log_.IsOpen());
   EXPECT_THROW(log_ << L"lost", LoggerException);
   EXPECT_EQ(ReadBytes(Path("first.log")), kBom);
-}
-
-// A link planted under the log's name must not redirect the log elsewhere.
-TEST_F(LogFileTest, SymlinkUnderTheNameIsNotFollowed) {
-  WriteBytes(Path("victim"), "precious");
-  std::filesystem::create_symlink(Path("victim"), Path("live.log"));
-  std::filesystem::create_symlink(Path("nowhere"), Path("dangling.log"));
-  EXPECT_FALSE(log_.Open(Wide(Path("live.log"))));
-  EXPECT_FALSE(log_.Open(Wide(Path("dangling.log"))));
-  EXPECT_EQ(ReadBytes(Path("victim")), "precious");
-  EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
 }
 
 }  // namespace

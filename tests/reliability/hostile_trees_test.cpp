@@ -153,14 +153,15 @@ TEST_F(CleaningTest, DirectoriesTheUserCannotEnterDoNotHideTheFilesAfterThem) {
 }
 
 // Names that are hard to show: each is cleaned under its real name, and
-// neither the piped console output nor a log line carries an ESC or a line
-// break of its own.
+// neither the piped console output nor a log line carries an ESC, a line
+// break or a direction control of its own.
 TEST_F(CleaningTest, UnprintableNamesAreShownSafelyAndCleaned) {
   const std::string names[] = {
       "two\nlines.doc",
       "\x1b[31mred\x1b]0;title\x07.doc",
       "bad\xff\xfe utf8.doc",
       std::string(251, 'n'),  // 255 bytes once ".kx9" is added
+      "invoice\u202Efdp.exe.doc",  // would show as "invoiceexe.pdf.doc"
   };
   std::vector<std::string> plains;
   for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -175,17 +176,26 @@ TEST_F(CleaningTest, UnprintableNamesAreShownSafelyAndCleaned) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(SameBytes(ReadBytes(work_ / names[i]), plains[i]));
   }
-  // A backup name would pass 255 bytes: the move fails, the input stays beside its output.
-  EXPECT_TRUE(fs::exists(work_ / (names[3] + ".kx9")));
-  EXPECT_TRUE(LogHasPrefix("INFO: Can't (backup) move file: " + (work_ / names[3]).string()));
+  // A backup name would pass 255 bytes: the move fails, the input stays
+  // beside its output, and the file is told and counted apart.
+  const std::string longInput = (work_ / (names[3] + ".kx9")).string();
+  EXPECT_TRUE(fs::exists(longInput));
+  EXPECT_TRUE(LogHas("WARNING: Can't (backup) move file: [" + longInput + "] to [" + longInput +
+                     ".backup_by_ovex], File name too long (error " + std::to_string(ENAMETOOLONG) + ")"));
+  EXPECT_TRUE(LogHas("INFO: Cleaned without backup [" + longInput + "]"));
+  EXPECT_TRUE(LogHasPrefix("INFO: Summary: 5 scanned, 4 cleaned, 1 cleaned without backup, 0 not cleaned"));
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("two\nlines"), std::string::npos);
+  EXPECT_EQ(run.output.find("\u202E"), std::string::npos);
+  EXPECT_NE(run.output.find("invoice?fdp.exe.doc"), std::string::npos) << run.output;
   int cleaned = 0;
   for (const std::string& body : LogBodies()) {
     EXPECT_EQ(body.find_first_of("\x1b\n\r"), std::string::npos) << body;
+    EXPECT_EQ(body.find("\u202E"), std::string::npos) << body;
     if (body.rfind("INFO: Cleaned [", 0) == 0) ++cleaned;
   }
   EXPECT_EQ(cleaned, 4);
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "invoice\\u202Efdp.exe.doc.kx9").string() + "]"));
   EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "two?lines.doc.kx9").string() + "]"));
   EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "bad\\xFF\\xFE utf8.doc.kx9").string() + "]"));
 }

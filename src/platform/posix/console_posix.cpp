@@ -120,11 +120,12 @@ bool ColoursWanted() {
   return noColour == nullptr || *noColour == '\0';
 }
 
-// Control characters, lone surrogates and values beyond Unicode would let a
-// name steer the terminal or break the encoding: they show as "?".
+// Control characters (the direction controls among them), lone surrogates
+// and values beyond Unicode would let a name steer the terminal, disguise
+// itself or break the encoding: they show as "?".
 char32_t Displayable(wchar_t ch) {
   const auto cp = static_cast<char32_t>(ch);
-  const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+  const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsBidiControl(cp);
   const bool invalid = (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
   return control || invalid ? U'?' : cp;
 }
@@ -155,7 +156,8 @@ bool ReadByte(unsigned char& byte) {
   for (;;) {
     const ssize_t n = ::read(kIn, &byte, 1);
     if (n == 1) return true;
-    if (n < 0 && errno == EINTR) continue;
+    // An interrupt ends the wait: the run acts on it once the read returns.
+    if (n < 0 && errno == EINTR && InterruptSignal() == 0) continue;
     return false;
   }
 }

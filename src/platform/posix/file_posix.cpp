@@ -5,13 +5,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
+#include "platform/posix/file_calls.h"
 #include "platform/text.h"
 
 namespace platform {
 
 ErrorCode LastError() { return errno; }
+
+std::wstring ErrorMessage(ErrorCode error) {
+  char text[256] = {};
+  // The GNU form returns the text, which need not be in `text`.
+  const char* words = ::strerror_r(error, text, sizeof text);
+  return FromNative(words) + L" (error " + std::to_wstring(error) + L")";
+}
+
+bool IsDiskFull(ErrorCode error) { return error == ENOSPC || error == EDQUOT; }
 
 void FileHandle::Close() {
   if (fd_ >= 0) {
@@ -22,8 +33,22 @@ void FileHandle::Close() {
   }
 }
 
+namespace {
+int OpenRetried(int folder, const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(folder, name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+}  // namespace
+
 FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink) {
-  int flags = O_CLOEXEC | O_NONBLOCK | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
+  return OpenAt(AT_FDCWD, ToNative(path), access, disposition, finalLink);
+}
+
+FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int disposition, FinalLink finalLink) {
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
   flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
     case kCreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -31,13 +56,12 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     case kOpenExisting: break;
     case kOpenAlways: flags |= O_CREAT; break;
     case kTruncateExisting: break;
+    case kReplaceOwn: flags |= O_CREAT | O_EXCL; break;
     default: errno = EINVAL; return FileHandle();
   }
-  const std::string native = ToNative(path);
-  int fd;
-  do {
-    fd = ::open(native.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenRetried(folder, name, flags);
+  const bool replacing = fd < 0 && disposition == kReplaceOwn && errno == EEXIST;
+  if (replacing) fd = OpenRetried(folder, name, flags & ~(O_CREAT | O_EXCL));
   if (fd < 0) return FileHandle();
   FileHandle file(fd);
   struct stat st{};
@@ -46,9 +70,13 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return FileHandle();
   }
+  if (replacing && (st.st_uid != ::geteuid() || st.st_nlink != 1)) {
+    errno = EPERM;
+    return FileHandle();
+  }
   // O_NONBLOCK only kept the open itself from waiting on a FIFO.
   if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return FileHandle();
-  if ((disposition == kCreateAlways || disposition == kTruncateExisting) && ::ftruncate(fd, 0) != 0) {
+  if ((disposition == kCreateAlways || disposition == kTruncateExisting || replacing) && ::ftruncate(fd, 0) != 0) {
     return FileHandle();
   }
   return file;
@@ -111,24 +139,22 @@ RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint6
   return CopyThroughBuffer(from, to, count);
 }
 
-std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
-  struct stat st{};
-  if (::lstat(ToNative(path).c_str(), &st) != 0) return std::nullopt;
+PathAttributes AttributesOf(mode_t mode) {
   PathAttributes attributes;
-  attributes.isDirectory = S_ISDIR(st.st_mode);
-  attributes.isRegular = S_ISREG(st.st_mode);
-  attributes.isSymlink = S_ISLNK(st.st_mode);
+  attributes.isDirectory = S_ISDIR(mode);
+  attributes.isRegular = S_ISREG(mode);
+  attributes.isSymlink = S_ISLNK(mode);
   if (attributes.isDirectory) attributes.word |= 0x10;
   if (attributes.isSymlink) attributes.word |= 0x400;
-  if ((st.st_mode & 0222) == 0) attributes.word |= 0x1;
+  if ((mode & 0222) == 0) attributes.word |= 0x1;
   if (attributes.word == 0) attributes.word = 0x80;
   return attributes;
 }
 
-bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
-  return ::rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0;
+std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
+  struct stat st{};
+  if (::lstat(ToNative(path).c_str(), &st) != 0) return std::nullopt;
+  return AttributesOf(st.st_mode);
 }
-
-bool RemoveFile(const std::wstring& path) { return ::unlink(ToNative(path).c_str()) == 0; }
 
 }  // namespace platform

@@ -18,9 +18,12 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Plain arrays, filled before any signal can need them: the handler reads
 // them without allocating or locking.
-// The flags apart from the paths: looking for a free place touches one page.
+// The flags apart from the names: looking for a free place touches one page.
 volatile sig_atomic_t pendingUsed[kMaxPendingFiles];
-char pendingPath[kMaxPendingFiles][PATH_MAX];
+int pendingFolder[kMaxPendingFiles];
+char pendingName[kMaxPendingFiles][NAME_MAX + 1];
+
+volatile sig_atomic_t interruptSignal = 0;
 
 volatile sig_atomic_t logFd = -1;
 char logBody[512];  // UTF-16LE
@@ -91,8 +94,13 @@ void WriteLogLine(int fd) {
 }
 
 void OnInterrupt(int signal) {
+  // The first is acted on at the run's next safe point.
+  if (interruptSignal == 0) {
+    interruptSignal = signal;
+    return;
+  }
   for (int i = 0; i < kMaxPendingFiles; ++i) {
-    if (pendingUsed[i]) ::unlink(pendingPath[i]);
+    if (pendingUsed[i]) ::unlinkat(pendingFolder[i], pendingName[i], 0);
   }
   if (terminalRestore != nullptr) terminalRestore();
   if (logFd >= 0) WriteLogLine(logFd);
@@ -121,22 +129,25 @@ void KeepInterruptsFromThisThread() {
   ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-bool RememberPendingFile(const std::wstring& path) {
-  const std::string native = ToNative(path);
-  if (native.size() >= PATH_MAX) return false;
+int InterruptSignal() { return interruptSignal; }
+
+bool RememberPendingFile(const Directory& folder, const std::wstring& name) {
+  const std::string native = ToNative(name);
+  if (native.size() > NAME_MAX) return false;
   for (int i = 0; i < kMaxPendingFiles; ++i) {
     if (pendingUsed[i]) continue;
-    std::memcpy(pendingPath[i], native.c_str(), native.size() + 1);
+    pendingFolder[i] = folder.Native();
+    std::memcpy(pendingName[i], native.c_str(), native.size() + 1);
     pendingUsed[i] = 1;
     return true;
   }
   return false;
 }
 
-void ForgetPendingFile(const std::wstring& path) {
-  const std::string native = ToNative(path);
+void ForgetPendingFile(const Directory& folder, const std::wstring& name) {
+  const std::string native = ToNative(name);
   for (int i = 0; i < kMaxPendingFiles; ++i) {
-    if (pendingUsed[i] && native == pendingPath[i]) pendingUsed[i] = 0;
+    if (pendingUsed[i] && pendingFolder[i] == folder.Native() && native == pendingName[i]) pendingUsed[i] = 0;
   }
 }
 

@@ -42,9 +42,10 @@ bool IsConsoleHandle(HANDLE handle) {
 COORD ToCoord(ConsolePosition at) { return COORD{at.column, at.row}; }
 
 // Control characters would steer nothing on a screen buffer but show as
-// symbols; lone surrogates cannot be shown at all.
+// symbols; lone surrogates cannot be shown at all; direction controls would
+// let a name disguise itself.
 wchar_t Displayable(wchar_t ch) {
-  const bool control = ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+  const bool control = ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || IsBidiControl(static_cast<char32_t>(ch));
   return control ? L'?' : ch;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/win32/folder_path.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -35,8 +36,17 @@ Directory OpenByPath(const std::wstring& path, FinalLink finalLink) {
                                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
 }
 
-// The full path of an open directory with the long-path prefix, so that a
-// walk is not bounded by the length of names given without it.
+EntryKind KindOf(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Symlink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::Regular;
+}
+
+}  // namespace
+
+// With the long-path prefix, so that a walk is not bounded by the length of
+// names given without it.
 bool PathOf(HANDLE handle, std::wstring& path) {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
@@ -51,15 +61,6 @@ bool PathOf(HANDLE handle, std::wstring& path) {
     buffer.resize(n + 1);
   }
 }
-
-EntryKind KindOf(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Symlink;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
-  return EntryKind::Regular;
-}
-
-}  // namespace
 
 void Directory::Close() {
   if (fd_ != kNoFile) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/file.h"
 
 namespace platform {
@@ -26,6 +28,16 @@ bool IsPlainDiskFile(HANDLE handle) {
 
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
 
+std::wstring ErrorMessage(ErrorCode error) {
+  wchar_t text[256] = {};
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, 256, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) --n;
+  return std::wstring(text, n) + L" (error " + std::to_wstring(error) + L")";
+}
+
+bool IsDiskFull(ErrorCode error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
 void FileHandle::Close() {
   if (fd_ != kNoFile) {
     const DWORD saved = ::GetLastError();
@@ -47,6 +59,8 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     case kOpenExisting: creation = OPEN_EXISTING; break;
     case kOpenAlways: creation = OPEN_ALWAYS; break;
     case kTruncateExisting: creation = OPEN_EXISTING; break;
+    // Owners and link counts are not the guard here: the file's access list is.
+    case kReplaceOwn: creation = OPEN_ALWAYS; break;
     default: ::SetLastError(ERROR_INVALID_PARAMETER); return FileHandle();
   }
   // Others may read, write, rename or delete the file meanwhile, as on POSIX; the
@@ -58,7 +72,8 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   FileHandle file(reinterpret_cast<NativeFile>(handle));
   if (!IsPlainDiskFile(handle)) return FileHandle();
-  if ((disposition == kCreateAlways || disposition == kTruncateExisting) && !SetEndOfFile(file, 0)) {
+  if ((disposition == kCreateAlways || disposition == kTruncateExisting || disposition == kReplaceOwn) &&
+      !SetEndOfFile(file, 0)) {
     return FileHandle();
   }
   return file;
@@ -127,11 +142,5 @@ std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   attributes.word = word;
   return attributes;
 }
-
-bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
-  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
-bool RemoveFile(const std::wstring& path) { return ::DeleteFileW(path.c_str()); }
 
 }  // namespace platform

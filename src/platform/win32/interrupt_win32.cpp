@@ -6,13 +6,19 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/folder_files.h"
 #include "platform/interrupt.h"
 
 namespace platform {
 namespace {
 
-std::wstring pending[kMaxPendingFiles];
+struct PendingFile {
+  const Directory* folder = nullptr;
+  std::wstring name;
+};
+PendingFile pending[kMaxPendingFiles];
 bool used[kMaxPendingFiles] = {};
+volatile LONG interruptSignal = 0;
 HANDLE logFile = INVALID_HANDLE_VALUE;
 std::wstring logBody;
 void (*terminalRestore)() = nullptr;
@@ -30,12 +36,15 @@ void WriteLogLine() {
 
 // The numbers POSIX gives the matching signals: interrupt 2, hang-up 1.
 BOOL WINAPI OnControlEvent(DWORD event) {
+  const LONG signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 2 : 1;
+  // The first is acted on at the run's next safe point.
+  if (::InterlockedCompareExchange(&interruptSignal, signal, 0) == 0) return TRUE;
   for (int i = 0; i < kMaxPendingFiles; ++i) {
-    if (used[i]) ::DeleteFileW(pending[i].c_str());
+    if (used[i]) RemoveIn(*pending[i].folder, pending[i].name);
   }
   if (terminalRestore != nullptr) terminalRestore();
   if (logFile != INVALID_HANDLE_VALUE) WriteLogLine();
-  ::ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1);
+  ::ExitProcess(128 + signal);
   return TRUE;
 }
 
@@ -43,19 +52,21 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 
 void HandleInterrupts() { ::SetConsoleCtrlHandler(OnControlEvent, TRUE); }
 
-bool RememberPendingFile(const std::wstring& path) {
+int InterruptSignal() { return static_cast<int>(interruptSignal); }
+
+bool RememberPendingFile(const Directory& folder, const std::wstring& name) {
   for (int i = 0; i < kMaxPendingFiles; ++i) {
     if (used[i]) continue;
-    pending[i] = path;
+    pending[i] = PendingFile{&folder, name};
     used[i] = true;
     return true;
   }
   return false;
 }
 
-void ForgetPendingFile(const std::wstring& path) {
+void ForgetPendingFile(const Directory& folder, const std::wstring& name) {
   for (int i = 0; i < kMaxPendingFiles; ++i) {
-    if (used[i] && pending[i] == path) used[i] = false;
+    if (used[i] && pending[i].folder == &folder && pending[i].name == name) used[i] = false;
   }
 }
 
