@@ -68,9 +68,11 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
   progress->SetPercent(0);
   cleaner.claimedNames = &PendingOutputs().Claimed();
   const int result = cleaner.CleanFile(file, *progress);
-  if (result == kCleanStaged) {
+  if (result == kCleanStaged || result == kCleanInPlace) {
     // Marked, counted and recorded when its batch is committed.
-    PendingOutputs().Add({file, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord()});
+    if (result == kCleanInPlace) ThisFileRecord().alreadyInPlace = true;
+    PendingOutputs().Add({file, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord(),
+                          result == kCleanInPlace});
     return Infected;
   }
   if (result == kCleanDone) {

@@ -76,7 +76,8 @@ void ReportPlaced(File& file, const Progress& state) {
     RememberCreatedFile(*file.input.folder, BackupNameFor(file.input.name));
     ++summary.cleaned;
     ThisFileRecord().outcome = L"cleaned";
-    LogLine(Severity::Info, L"Cleaned [" + Printable(file.input.path) + L"]");
+    LogLine(Severity::Info, L"Cleaned [" + Printable(file.input.path) + L"]" +
+                                (file.inPlace ? L", its restored file was already in place" : L""));
   } else {
     // The plain file is in place, the encrypted one still beside it.
     ++summary.cleanedWithoutBackup;
@@ -106,7 +107,7 @@ void CommitBatch::Add(File file) {
   if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
   claims_.Claim(folder, file.input.name);
   claims_.Claim(folder, file.output->Target());
-  claims_.Claim(folder, file.output->Temporary());
+  if (!file.inPlace) claims_.Claim(folder, file.output->Temporary());
   claims_.Claim(folder, BackupNameFor(file.input.name));
   files_.push_back(std::move(file));
 }
@@ -131,10 +132,14 @@ void CommitBatch::Commit() {
   std::vector<Progress> states(files.size());
   // The data first, with one sync of each file system for the whole batch.
   std::vector<platform::NameIn> temporaries;
-  for (const File& file : files) temporaries.push_back({file.input.folder.get(), file.output->Temporary()});
+  for (const File& file : files) {
+    temporaries.push_back({file.input.folder.get(), file.inPlace ? file.output->Target() : file.output->Temporary()});
+  }
   const std::vector<bool> durable = platform::SyncWrittenFiles(temporaries);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!durable[i]) {
+    if (durable[i] && files[i].inPlace) {
+      states[i].placed = true;
+    } else if (!durable[i]) {
       states[i].reason = L"its content could not be made durable: " + platform::ErrorMessage(platform::LastError());
     } else if (!files[i].output->MoveIntoPlace()) {
       states[i].reason = L"the restored file could not be put in place: " +

@@ -27,6 +27,9 @@ class CommitBatch {
     std::uint64_t size = 0;
     std::unique_ptr<ProgressLine> progress;
     FileRecord record;
+    // The output was in place already (an earlier run was cut short): it is
+    // made durable as it is, and only the input is moved aside.
+    bool inPlace = false;
   };
 
   // Claims the file's names: its input, output, temporary and backup name.

@@ -8,6 +8,7 @@
 #include "app/commit_batch.h"
 #include "app/process_guards.h"
 #include "app/run_report.h"
+#include "app/stale_temporaries.h"
 #include "cleaner/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -103,7 +104,8 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
       const ScanEntry found = *entry;
       if (!found.valid) {
         LogInvalidPath(found.path);
-      } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name)) {
+      } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name) &&
+                 !RemoveIfStaleTemporary(*found.folder, found.name, found.path)) {
         const FileInFolder file{found.folder, found.name, found.path, found.followLink};
         if (CleanTarget(*cleaner, file, forced) & Infected) ++infected;
       }
@@ -116,6 +118,7 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   ReportRule();
   Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");
   Report(Severity::Info, SummaryLine(ThisRunSummary()));
+  cleaner->spaceShortages.ReportTotals();
   console.ShowPrompt(L"Cleaning Finished.", L"The cleaner has successfully finished cleaning your system.",
                      PromptKind::PressAnyKey, PromptStyle::Success);
   return kExitDone;

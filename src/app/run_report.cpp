@@ -111,6 +111,7 @@ std::string FileRecordJson(const FileRecord& record) {
   if (!record.backup.empty()) line.Text("backup", record.backup);
   if (record.bytes) line.Number("bytes", static_cast<std::int64_t>(*record.bytes));
   if (!record.reason.empty()) line.Text("reason", record.reason);
+  if (record.alreadyInPlace) line.True("already_in_place");
   if (record.outcome == L"keys detected") {
     line.Numbers("keys", record.keys);
     line.Numbers("starred", record.starred);

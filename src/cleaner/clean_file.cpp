@@ -1,11 +1,15 @@
-#include "cleaner/chunk_plan.h"
+#include <vector>
+
+#include "cleaner/decrypt_pass.h"
 #include "cleaner/file_record.h"
 #include "cleaner/key_detection.h"
+#include "cleaner/key_trial.h"
 #include "cleaner/not_cleaned.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/overwrite_allowed.h"
 #include "cleaner/run_created_files.h"
 #include "cleaner/run_summary.h"
+#include "cleaner/space_shortages.h"
 #include "cleaner/staged_output.h"
 #include "cleaner/tea_variant_search.h"
 #include "cleaner/type_check.h"
@@ -13,12 +17,11 @@
 #include "cli/run_options.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
-#include "crypto/parallel_decrypt.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/folder_files.h"
-#include "platform/interrupt.h"
+#include "targets/path_helpers.h"
 
 namespace {
 
@@ -37,6 +40,20 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, RawFile& input, const std::ws
   progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;
+}
+
+// An output an earlier run put in place before it was cut short: it holds
+// exactly what the input decrypts to (and that passes the type check, unless
+// the run is forced).
+bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, const std::wstring& outputName) {
+  RawFile existing(kNoSizeLimit, OpenRequest{outputName.c_str(), ReadOnly, file.folder.get()});
+  if (existing.GetError() != streams::None || !HoldsDecryptedContent(restore, existing)) return false;
+  if (restore.forced) return true;
+  std::vector<std::uint8_t> start(static_cast<std::size_t>(
+      TrialLength(restore.key, restore.input.GetSize(), kTypeSampleLength)));
+  const auto length = static_cast<std::uint32_t>(start.size());
+  return restore.input.PeekAt(start.data(), length, 0) == static_cast<std::int32_t>(length) &&
+         Trial(restore.key, start, restore.output) == TypeVerdict::Fits;
 }
 
 }  // namespace
@@ -79,54 +96,40 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
     ThisFileRecord().outcome = L"listed";
     return kCleanDone;
   }
+  DeriveVariant(*key, VariantSeed(path));
+  SearchTeaVariant(*key, path, input, output);
+  const FileToRestore restore{path, output, input, *key, workBuffer.get(), kWorkBufferSize,
+                              (GetRunOptions().flags & ForcedMode) != 0};
+
   const auto outputAttributes = platform::GetAttributesIn(*file.folder, outputName);
+  if (outputAttributes && outputAttributes->isRegular && RestoredAlready(restore, file, outputName)) {
+    staged = std::make_unique<StagedOutput>(file.folder, outputName);
+    stagedSize = size;
+    return kCleanInPlace;
+  }
   if (!OverwriteAllowed(output, outputAttributes)) {
     return NotCleaned(progress, path, Severity::Info,
                       L"user doesn't allow modification of file [" + Printable(output) + L"]");
   }
-  static const NameClaims kNoClaims;
-  auto written = std::make_unique<StagedOutput>(file.folder, outputName);
-  if ((outputAttributes && outputAttributes->isDirectory) ||
-      !written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
+  if (outputAttributes && outputAttributes->isDirectory) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
-  DeriveVariant(*key, VariantSeed(path));
-  SearchTeaVariant(*key, path, input, output);
-
-  // A forced run cleans whatever it is handed: the check only warns there.
-  const bool forced = (GetRunOptions().flags & ForcedMode) != 0;
-  TypeCheck typeCheck(output, size);
-  for (ChunkPlan plan(size, key->headerLength, key->regionLength, key->mode, key->blockSize, kWorkBufferSize);
-       !plan.Done();) {
-    platform::StopIfInterrupted();
-    progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
-    const Chunk chunk = plan.Next();
-    const auto n = static_cast<std::uint32_t>(chunk.length);
-    // Plain bytes past the type check's sample never need to enter the process.
-    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength;
-    const bool copied = inKernel && input.CopyRangeTo(written->File(), n);
-    if (inKernel ? !copied && input.GetError() != streams::None
-                 : input.Read(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
-      LogLine(Severity::Error, L"Can't read file [" + Printable(path) + L"]");
-      return NotCleaned(progress, path, Severity::Info, {}, L"can't read file");
-    }
-    typeCheck.SeeInput(workBuffer.get(), n, chunk.decrypted);
-    if (chunk.decrypted && !DecryptInParallel(workBuffer.get(), n, *key)) {
-      return NotCleaned(progress, path, Severity::Info, {}, L"decryption failed");
-    }
-    // Decided before anything replaces the output: a refusal drops the staged file.
-    if (const TypeVerdict verdict = typeCheck.SeeOutput(workBuffer.get()); verdict != TypeVerdict::Fits) {
-      if (!forced) return NotCleaned(progress, path, Severity::Info, VerdictText(verdict));
-      Tell(progress, Severity::Warning, ForcedVerdictText(Printable(path), verdict));
-    }
-    if (inKernel ? !copied : written->File().WriteUnstaged(workBuffer.get(), n) != static_cast<std::int32_t>(n)) {
-      return NotWritten(progress, path, output);
-    }
-    written->KeepDiskBusy();
-    plan.Advance(chunk);
+  if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), size);
+      !space.refusal.empty()) {
+    if (space.first) return NotCleaned(progress, path, Severity::Error, space.refusal);
+    // Told once for the file system, at the end of the run.
+    LogLine(Severity::Error, L"Not cleaned [" + Printable(path) + L"], " + space.refusal);
+    ThisFileRecord().reason = space.refusal;
+    return kCleanNotDone;
   }
-  progress.SetPercent(100);
-  if (!written->Close()) return NotWritten(progress, path, output);
+  static const NameClaims kNoClaims;
+  auto written = std::make_unique<StagedOutput>(file.folder, outputName);
+  if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
+    return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
+  }
+  if (input.Seek(0, streams::Begin) != 0) return NotCleaned(progress, path, Severity::Info, {}, L"can't read file");
+  const int result = WriteDecrypted(restore, *written, progress);
+  if (result != kCleanStaged) return result;
   // The run makes it durable, puts it in place and moves the input aside
   // together with others (see the driver's commit batch).
   staged = std::move(written);

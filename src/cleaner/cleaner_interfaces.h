@@ -18,6 +18,9 @@ inline constexpr int kCleanNotDone = 3;  // the reason is already in the log
 // Written under a temporary name: made durable, put in place and reported
 // together with the other files of its batch.
 inline constexpr int kCleanStaged = 1;
+// Its output was in place already, as an earlier run cut short left it: the
+// input is moved aside with the batch, nothing is written.
+inline constexpr int kCleanInPlace = 2;
 
 class IUsermodeFileCleaner {
  public:

@@ -14,7 +14,8 @@ struct FileRecord {
   std::wstring output;
   std::wstring backup;  // set once the input was moved there
   std::optional<std::uint64_t> bytes;
-  std::wstring reason;  // why it was not cleaned
+  std::wstring reason;  // why it was not cleaned (or not moved to its backup name)
+  bool alreadyInPlace = false;  // its output was there from a run cut short
   std::vector<std::int64_t> keys;     // key detection: every key named
   std::vector<std::int64_t> starred;  // of those, the ones found in the content
 };

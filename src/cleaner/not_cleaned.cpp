@@ -20,7 +20,9 @@ int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severi
   return kCleanNotDone;
 }
 
-int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output) {
+int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output,
+               platform::ErrorCode error) {
   LogLine(Severity::Error, L"Can't write file [" + Printable(output) + L"]");
-  return NotCleaned(progress, path, Severity::Info, {}, L"can't write file [" + Printable(output) + L"]");
+  const std::wstring cause = platform::IsDiskFull(error) ? L"disk full, " : L"";
+  return NotCleaned(progress, path, Severity::Info, {}, cause + L"can't write file [" + Printable(output) + L"]");
 }

@@ -6,6 +6,7 @@
 
 #include "console/progress_line.h"
 #include "log/message.h"
+#include "platform/file.h"
 
 // The line in the log and, under the file's own line, on the console.
 void Tell(ProgressLine& progress, Severity severity, const std::wstring& text);
@@ -16,6 +17,8 @@ void Tell(ProgressLine& progress, Severity severity, const std::wstring& text);
 int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severity, const std::wstring& reason,
                const std::wstring& shownReason = {});
 
-// The output could not be written: "Can't write file [" output "]" (ERROR),
-// then the file is not cleaned for that reason.
-int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output);
+// The output could not be written (the system said `error`): "Can't write
+// file [" output "]" (ERROR), then the file is not cleaned for that reason,
+// which names a full disk as such.
+int NotWritten(ProgressLine& progress, const std::wstring& path, const std::wstring& output,
+               platform::ErrorCode error);

@@ -5,6 +5,7 @@
 #include "cleaner/cleaner_interfaces.h"
 #include "cleaner/key_choice.h"
 #include "cleaner/name_claims.h"
+#include "cleaner/space_shortages.h"
 #include "cleaner/staged_output.h"
 #include "crypto/key_record.h"
 
@@ -31,9 +32,12 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // file takes one of them. Set by the driver; none when null.
   const NameClaims* claimedNames = nullptr;
   // After CleanFile returned kCleanStaged: the output, written under its
-  // temporary name, and the input's size, for the driver to take.
+  // temporary name, and the input's size, for the driver to take; after
+  // kCleanInPlace the output in place (no temporary).
   std::unique_ptr<StagedOutput> staged;
   std::uint64_t stagedSize = 0;
+  // File systems found too full for an output in this run.
+  SpaceShortages spaceShortages;
   // "/r FILE": where the run's report goes; empty for none.
   std::wstring reportPath;
   CleanerMode mode = Unset;

@@ -12,6 +12,9 @@ void SetExecutablePathFallback(const std::wstring& fallback);
 const std::wstring& ExecutablePathFallback();
 
 std::uint32_t ProcessId();
+// Whether a process of that id is running now (it may be another program that
+// got the id later); true when it cannot be told.
+bool ProcessIsRunning(std::uint32_t processId);
 
 // Readies the process before anything opens a file. Standard input, output
 // and error that are closed get the null device, so that no file of ours

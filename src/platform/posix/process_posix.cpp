@@ -2,6 +2,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ std::wstring ExecutablePath() {
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ProcessIsRunning(std::uint32_t processId) {
+  if (processId == 0 || processId > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
+}
 
 void PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {

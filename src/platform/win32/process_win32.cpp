@@ -19,6 +19,14 @@ std::wstring ExecutablePath() {
 
 std::uint32_t ProcessId() { return ::GetCurrentProcessId(); }
 
+bool ProcessIsRunning(std::uint32_t processId) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, processId);
+  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
+}
+
 // Windows ends no process for a closed pipe or a file-size limit: a refused
 // write is an error already, and missing standard handles are never reused.
 void PrepareProcess() {}

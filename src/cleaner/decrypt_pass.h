@@ -1,0 +1,30 @@
+#pragma once
+// One pass over an encrypted file's chunks, decrypting the encrypted region:
+// into a staged output, or compared with an output an earlier run left.
+#include <cstdint>
+#include <string>
+
+#include "cleaner/staged_output.h"
+#include "console/progress_line.h"
+#include "crypto/key_record.h"
+#include "streams/raw_file.h"
+
+struct FileToRestore {
+  const std::wstring& path;    // the input, as shown
+  const std::wstring& output;  // the output, as shown
+  RawFile& input;
+  const KeyRecord& key;  // its variant set for this file
+  std::uint8_t* buffer;  // a work buffer of kWorkBufferSize bytes
+  std::uint32_t bufferSize;
+  bool forced;  // the type check only warns
+};
+
+// Writes the whole decrypted file into `written` (from its start), the type
+// check judging the first bytes before anything can replace an output, and
+// closes it. kCleanStaged, or kCleanNotDone once the reason is told.
+int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLine& progress);
+
+// Whether `existing` holds exactly what the input decrypts to: the output of
+// an earlier run cut short before it moved the input aside. Reads both from
+// their starts.
+bool HoldsDecryptedContent(const FileToRestore& file, RawFile& existing);

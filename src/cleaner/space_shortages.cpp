@@ -1,0 +1,34 @@
+#include "cleaner/space_shortages.h"
+
+#include "cleaner/run_summary.h"
+#include "console/report.h"
+#include "log/printable.h"
+#include "platform/folder_files.h"
+
+namespace {
+std::wstring Refusal(std::uint64_t needed, std::uint64_t free) {
+  return L"not enough free space (needs " + ByteCountText(needed) + L", " + ByteCountText(free) + L" free)";
+}
+}  // namespace
+
+SpaceShortages::Verdict SpaceShortages::Check(const platform::Directory& folder, const std::wstring& shownFolder,
+                                              std::uint64_t needed) {
+  const std::uint64_t device = folder.Id().device;
+  if (const auto known = short_.find(device); known != short_.end()) {
+    ++known->second.files;
+    known->second.needed += needed;
+    return {Refusal(needed, known->second.free), false};
+  }
+  const std::optional<std::uint64_t> free = platform::FreeSpaceIn(folder);
+  if (!free || *free >= needed) return {};
+  short_[device] = Shortage{shownFolder, 1, needed, *free};
+  return {Refusal(needed, *free), true};
+}
+
+void SpaceShortages::ReportTotals() const {
+  for (const auto& [device, shortage] : short_) {
+    Report(Severity::Error, L"Not enough free space on the file system of [" + Printable(shortage.folder) + L"]: " +
+                                std::to_wstring(shortage.files) + L" files not cleaned, they need " +
+                                ByteCountText(shortage.needed) + L" (" + ByteCountText(shortage.free) + L" free)");
+  }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Files not cleaned for lack of free space, by file system. Once one output
+// does not fit, the run stops trying further files on that file system: each
+// is refused with the same reason, and the run ends by saying how much space
+// they would need.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/directory.h"
+
+class SpaceShortages {
+ public:
+  struct Verdict {
+    std::wstring refusal;  // empty: the output fits
+    bool first = false;    // the first file refused on its file system
+  };
+  // Whether an output of `needed` bytes fits into `folder` (shown as
+  // `shownFolder`).
+  Verdict Check(const platform::Directory& folder, const std::wstring& shownFolder, std::uint64_t needed);
+  // One line on the console and in the log for each file system that was
+  // short: how many files were left and how much space they need.
+  void ReportTotals() const;
+
+ private:
+  struct Shortage {
+    std::wstring folder;
+    std::uint64_t files = 0;
+    std::uint64_t needed = 0;
+    std::uint64_t free = 0;
+  };
+  std::map<std::uint64_t, Shortage> short_;  // by device
+};

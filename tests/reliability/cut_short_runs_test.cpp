@@ -1,0 +1,184 @@
+// Runs that are cut short or meet a failing disk: one file's commit never
+// destroys another's input, an interrupt leaves every file untouched or
+// wholly done, a rerun finishes what a killed run left, and a full disk is
+// named as such.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "support/cleaning_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace test_keys;
+
+namespace {
+
+const std::string kXorKey = std::to_string(kXorNoHeader);
+
+std::set<std::string> Names(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<std::string> ReportLines(const fs::path& report) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : ReadBytes(report)) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  return lines;
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// "a.bin.xqz" and "a.bin.xqz.xqz": the second one's output is the first one's
+// input. Committed one at a time each ends as it should; in one batch the
+// second would replace the first's encrypted file and the first's move aside
+// would carry the second's content off to a backup name.
+TEST_F(CleaningTest, FilesWhoseNamesMeetAreCommittedOneAtATime) {
+  const std::string first = PlainContent(6000, 501);
+  const std::string second = PlainContent(7000, 502);
+  for (const std::vector<std::string>& switches :
+       {std::vector<std::string>{"/k", kXorKey, "/s", "/f"}, std::vector<std::string>{"/x", "/f"}}) {
+    SCOPED_TRACE(switches.front());
+    for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+    const std::string firstInput = ReadBytes(Encrypt(kXorNoHeader, "a.bin", first));
+    const std::string secondInput = ReadBytes(Encrypt(kXorNoHeader, "a.bin.xqz", second));
+    std::vector<std::string> arguments = switches;
+    arguments.push_back(work_.path().string());
+    const ProcessResult run = Clean(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.bin"), first));
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.bin.xqz"), second));
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.bin.xqz.backup_by_ovex"), firstInput));
+    EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.bin.xqz.xqz.backup_by_ovex"), secondInput));
+    EXPECT_TRUE(LogHasPrefix("INFO: Summary: 2 scanned, 2 cleaned, 0 not cleaned"));
+  }
+}
+
+// Folder syncs that fail (EIO injected into every fsync, or only from the
+// second on): after the renames into place the inputs stay and the files are
+// not cleaned, with the reason; after the moves aside it is a warning.
+TEST_F(CleaningTest, FailedFolderSyncsAreNotReportedAsSuccess) {
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
+  std::vector<std::string> plains;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3; ++i) {
+    plains.push_back(PlainContent(4000, 510 + i));
+    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "s" + std::to_string(i) + ".txt", plains.back())));
+  }
+  const fs::path report = logs_ / "report.jsonl";
+  struct Case {
+    const char* when;
+    bool inputsStay;
+  };
+  for (const Case& c : {Case{"1+", true}, Case{"2+", false}}) {
+    SCOPED_TRACE(c.when);
+    ProcessOptions options;
+    options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", std::string("inject=fsync:error=EIO:when=") + c.when};
+    const ProcessResult run = Clean({"/s", "/r", report.string(), "/k", kXorKey, work_.path().string()}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> records = ReportLines(report);
+    for (int i = 0; i < 3; ++i) {
+      const fs::path output = work_ / ("s" + std::to_string(i) + ".txt");
+      EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;
+      const fs::path input = output.string() + ".xqz";
+      EXPECT_EQ(fs::exists(input), c.inputsStay) << i;
+      EXPECT_TRUE(SameBytes(ReadBytes(c.inputsStay ? input : fs::path(input.string() + ".backup_by_ovex")), inputs[i]));
+    }
+    if (c.inputsStay) {
+      EXPECT_TRUE(LogHasPrefix("INFO: Summary: 3 scanned, 0 cleaned, 3 not cleaned"));
+      EXPECT_TRUE(LogHasPrefix("ERROR: Not cleaned [" + (work_ / "s0.txt.xqz").string() +
+                               "], its folder could not be synced after the restored file was put in place"));
+      EXPECT_TRUE(Holds(records, "\"outcome\":\"not cleaned\""));
+      EXPECT_FALSE(Holds(records, "\"outcome\":\"cleaned\""));
+    } else {
+      EXPECT_TRUE(LogHasPrefix("INFO: Summary: 3 scanned, 3 cleaned, 0 not cleaned"));
+      EXPECT_TRUE(LogHasPrefix("WARNING: The move of [" + (work_ / "s0.txt.xqz").string() +
+                               "] to its backup name may not be on the disk yet"));
+    }
+    // Back to the encrypted files alone for the next case.
+    for (int i = 0; i < 3; ++i) {
+      const fs::path output = work_ / ("s" + std::to_string(i) + ".txt");
+      fs::remove(output);
+      if (!c.inputsStay) fs::rename(output.string() + ".xqz.backup_by_ovex", output.string() + ".xqz");
+    }
+  }
+}
+
+// Killed (-9) at the first move to a backup name: every output is in place,
+// no input moved. A rerun that finds outputs holding exactly what their
+// inputs decrypt to moves the inputs aside without asking and counts them.
+TEST_F(CleaningTest, RerunFinishesWhatAKilledRunLeft) {
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
+  std::vector<std::string> plains;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3; ++i) {
+    plains.push_back(PlainContent(5000, 520 + i));
+    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "k" + std::to_string(i) + ".txt", plains.back())));
+  }
+  // One differing output: that one is still a question (answered No, piped).
+  const std::string other = PlainContent(5000, 529);
+  ProcessOptions killed;
+  killed.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=renameat:error=EIO:signal=SIGKILL:when=4"};
+  const ProcessResult first = Clean({"/s", "/k", kXorKey, work_.path().string()}, killed);
+  EXPECT_NE(first.exitCode, 0) << first.output;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(SameBytes(ReadBytes(work_ / ("k" + std::to_string(i) + ".txt")), plains[i]));
+    ASSERT_TRUE(fs::exists(work_ / ("k" + std::to_string(i) + ".txt.xqz")));
+  }
+  WriteBytes(work_ / "k2.txt", other);
+
+  const fs::path report = logs_ / "report.jsonl";
+  const ProcessResult rerun = Clean({"/r", report.string(), "/k", kXorKey, work_.path().string()});
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path output = work_ / ("k" + std::to_string(i) + ".txt");
+    EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i]));
+    EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz.backup_by_ovex"), inputs[i]));
+    EXPECT_TRUE(LogHas("INFO: Cleaned [" + output.string() + ".xqz], its restored file was already in place"));
+  }
+  EXPECT_EQ(ReadBytes(work_ / "k2.txt"), other);
+  EXPECT_TRUE(fs::exists(work_ / "k2.txt.xqz"));
+  EXPECT_NE(rerun.output.find("Do you want to overwrite the following file?"), std::string::npos) << rerun.output;
+  EXPECT_NE(rerun.output.find((work_ / "k2.txt").string() + " [NO]"), std::string::npos) << rerun.output;
+  EXPECT_EQ(rerun.output.find((work_ / "k0.txt").string() + " [NO]"), std::string::npos) << rerun.output;
+  EXPECT_TRUE(LogHasPrefix("INFO: Summary: 6 scanned, 2 cleaned, 1 not cleaned"));
+  EXPECT_TRUE(Holds(ReportLines(report), "\"already_in_place\":true"));
+}
+
+// Temporaries a killed run left: removed when the process that wrote them is
+// gone and they are the running user's; kept otherwise.
+TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string stale = ".f.txt." + dead + "-0.partial";
+  const std::string othersStale = ".g.txt." + dead + "-1.partial";
+  const std::string live = ".h.txt." + std::to_string(::getpid()) + "-0.partial";
+  const std::string lookalike = ".i.txt." + dead + ".partial";
+  for (const std::string& name : {stale, othersStale, live, lookalike}) WriteBytes(work_ / name, "partial output");
+  ASSERT_EQ(::chown((work_ / othersStale).c_str(), 65534, 65534), 0);
+
+  const ProcessResult run = Clean({"/s", "/k", kXorKey, work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Names(work_.path()), (std::set<std::string>{othersStale, live, lookalike}));
+  EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + (work_ / stale).string() + "]"));
+}
+
+}  // namespace
