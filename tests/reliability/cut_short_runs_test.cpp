@@ -2,12 +2,17 @@
 // destroys another's input, an interrupt leaves every file untouched or
 // wholly done, a rerun finishes what a killed run left, and a full disk is
 // named as such.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -179,6 +184,148 @@ TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Names(work_.path()), (std::set<std::string>{othersStale, live, lookalike}));
   EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + (work_ / stale).string() + "]"));
+}
+
+// Starts the cleaner in `directory` with its output to the null device.
+pid_t StartCleaner(const fs::path& cleaner, const fs::path& directory, const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    std::vector<std::string> argv = {cleaner.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (std::string& part : argv) raw.push_back(part.data());
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Interrupts at many moments of runs over 3,000 files: every file is either
+// untouched or wholly done (output, backup, log line, report record), no
+// temporary stays, the log's last line is "End (interrupted)" and the exit
+// code 128 + the signal. One rerun then restores the rest.
+TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
+  constexpr int kFiles = 3000;
+  const std::string plain = PlainContent(2000, 530);
+  const fs::path seed = Encrypt(kXorNoHeader, "seed.txt", plain);
+  const std::string input = ReadBytes(seed);
+  fs::remove(seed);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int trial = 0; trial < 9; ++trial) {
+    const int signal = signals[trial % 3];
+    const int delayMs = 20 + 40 * trial;
+    SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delayMs) + " ms");
+    const fs::path tree = work_ / ("t" + std::to_string(trial));
+    fs::create_directory(tree);
+    std::vector<fs::path> inputs;
+    for (int i = 0; i < kFiles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%04d.txt.xqz", i);
+      inputs.push_back(tree / name);
+      WriteBytes(inputs.back(), input);
+    }
+    for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
+    const fs::path report = logs_ / "report.jsonl";
+    const pid_t child = StartCleaner(cleaner_, logs_.path(), {"/s", "/r", report.string(), "/k", kXorKey, tree.string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) continue;  // finished before the signal came
+    ++interrupted;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    const std::vector<std::string> bodies = LogBodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_EQ(bodies.back(), "End (interrupted)");
+    const std::set<std::string> logged(bodies.begin(), bodies.end());
+    const std::vector<std::string> records = ReportLines(report);
+    std::size_t done = 0;
+    for (const fs::path& in : inputs) {
+      const std::string out = in.string().substr(0, in.string().size() - 4);
+      if (!fs::exists(out)) {
+        EXPECT_TRUE(SameBytes(ReadBytes(in), input)) << in;
+        EXPECT_FALSE(fs::exists(in.string() + ".backup_by_ovex")) << in;
+        continue;
+      }
+      ++done;
+      EXPECT_TRUE(SameBytes(ReadBytes(out), plain)) << out;
+      EXPECT_FALSE(fs::exists(in)) << in;
+      EXPECT_TRUE(SameBytes(ReadBytes(in.string() + ".backup_by_ovex"), input)) << in;
+      EXPECT_EQ(logged.count("INFO: Cleaned [" + in.string() + "]"), 1u) << in;
+      EXPECT_TRUE(Holds(records, "{\"path\":\"" + in.string() + "\",\"outcome\":\"cleaned\"")) << in;
+    }
+    for (const auto& entry : fs::directory_iterator(tree)) {
+      EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    }
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::string& r) { return r.find("\"outcome\":\"cleaned\"") != std::string::npos; }),
+              static_cast<std::ptrdiff_t>(done));
+
+    const ProcessResult rerun = Clean({"/s", "/k", kXorKey, tree.string()});
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    for (const fs::path& in : inputs) {
+      EXPECT_TRUE(SameBytes(ReadBytes(in.string().substr(0, in.string().size() - 4)), plain)) << in;
+    }
+    fs::remove_all(tree);
+  }
+  EXPECT_GE(interrupted, 3) << "too few runs were still going when the signal came";
+}
+
+// A file system that fills up: each output is checked against the free space
+// before it is written; once one does not fit, the rest there are refused
+// with the reason (no failed writes), and the run ends saying what they need.
+TEST_F(CleaningTest, FullFileSystemIsNamedAndItsFilesLeftWhole) {
+  const fs::path mount = work_ / "small";
+  fs::create_directory(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=16m") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root with mount rights): " << std::strerror(errno);
+  }
+  constexpr int kFiles = 10;
+  std::vector<std::string> plains;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kFiles; ++i) {
+    plains.push_back(PlainContent(1000000, 540 + static_cast<unsigned>(i)));
+    const fs::path encrypted = Encrypt(kXorNoHeader, "big" + std::to_string(i) + ".bin", plains.back());
+    inputs.push_back(ReadBytes(encrypted));
+    fs::copy_file(encrypted, mount / encrypted.filename());
+    fs::remove(encrypted);
+  }
+  const ProcessResult run = Clean({"/s", "/k", kXorKey, mount.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  int cleaned = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path output = mount / ("big" + std::to_string(i) + ".bin");
+    if (fs::exists(output)) {
+      ++cleaned;
+      EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;
+    } else {
+      EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz"), inputs[i])) << i;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(mount)) EXPECT_NE(entry.path().extension(), ".partial");
+  ::umount2(mount.c_str(), MNT_DETACH);
+  EXPECT_GT(cleaned, 0);
+  EXPECT_LT(cleaned, kFiles);
+  const int refused = kFiles - cleaned;
+  int spaceLines = 0;
+  for (const std::string& body : LogBodies()) {
+    EXPECT_EQ(body.find("Can't write file"), std::string::npos) << body;
+    if (body.find("not enough free space (needs 1.0 MB, ") != std::string::npos) ++spaceLines;
+  }
+  EXPECT_EQ(spaceLines, refused);
+  EXPECT_TRUE(LogHasPrefix("ERROR: Not enough free space on the file system of [" + mount.string() + "/]: " +
+                           std::to_string(refused) + " files not cleaned, they need " + std::to_string(refused) +
+                           ".0 MB ("))
+      << run.output;
+  EXPECT_NE(run.output.find("files not cleaned, they need"), std::string::npos);
 }
 
 }  // namespace
