@@ -22,7 +22,7 @@ std::uint8_t NotCleanedFile(ProgressLine& progress) {
   ++ThisRunSummary().notCleaned;
   progress.MarkError();
   Record(L"not cleaned");
-  return Infected | Failed;
+  return Failed;
 }
 
 // Whether the file's own names (input, output, backup) meet a name that a
@@ -58,6 +58,13 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
     }
   }
   ++summary.infected;
+  return Infected | TreatFile(cleaner, file);
+}
+
+std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file) {
+  const std::wstring& path = file.path;
+  ThisFileRecord() = FileRecord{};
+  ThisFileRecord().path = path;
   // Committed one at a time, two files whose names meet ("a.doc.xqz" and
   // "a.doc.xqz.xqz", "a.doc.xqz" and "a.doc.XQZ") end as they should; in one
   // batch the second would destroy the first's input.
@@ -73,13 +80,17 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
     if (result == kCleanInPlace) ThisFileRecord().alreadyInPlace = true;
     PendingOutputs().Add({file, std::move(cleaner.staged), cleaner.stagedSize, std::move(progress), ThisFileRecord(),
                           result == kCleanInPlace});
-    return Infected;
+    return 0;
   }
   if (result == kCleanDone) {
     // Listed, or its keys detected: the cleaner has named the outcome.
     progress->MarkDone();
     WriteFileRecord(ThisFileRecord());
-    return Infected | Cleaned;
+    return Cleaned;
+  }
+  if (result == kCleanDeferred) {
+    progress->MarkLater();
+    return Deferred;
   }
   if (result != kCleanNotDone) LogLine(Severity::Error, L"Internal error while cleaning " + Printable(path));
   return NotCleanedFile(*progress);

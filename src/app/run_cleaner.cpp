@@ -3,6 +3,9 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "app/banner.h"
 #include "app/commit_batch.h"
@@ -22,6 +25,7 @@
 namespace {
 constexpr const wchar_t* kDetectionName = L"Win32/Vaultmoth.Q";
 constexpr const wchar_t* kVersionText = L"" VAULTMOTH_VERSION;
+constexpr std::size_t kMostDeferredFolders = 256;
 
 void LogInvalidPath(const std::wstring& path) {
   Report(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");
@@ -94,6 +98,10 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   ScanRoot root;
   const std::list<std::wstring> targets = options.arguments;
   int infected = 0;
+  // Files whose content gave no evidence about a key the run had not yet
+  // confirmed; their folders stay open until the end, so there is a bound.
+  std::vector<FileInFolder> deferred;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> deferredFolders;
   for (const std::wstring& target : targets) {
     if (root.SetPath(target) != 0) {
       LogInvalidPath(target);
@@ -107,13 +115,28 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
       } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name) &&
                  !RemoveIfStaleTemporary(*found.folder, found.name, found.path)) {
         const FileInFolder file{found.folder, found.name, found.path, found.followLink};
-        if (CleanTarget(*cleaner, file, forced) & Infected) ++infected;
+        cleaner->mayDefer = deferredFolders.size() < kMostDeferredFolders ||
+                            deferredFolders.count({file.folder->Id().device, file.folder->Id().inode}) != 0;
+        const std::uint8_t result = CleanTarget(*cleaner, file, forced);
+        if (result & Infected) ++infected;
+        if (result & Deferred) {
+          deferred.push_back(file);
+          deferredFolders.insert({file.folder->Id().device, file.folder->Id().inode});
+        }
       }
       if (PendingOutputs().Due()) PendingOutputs().Commit();
     }
     // A later target may name the same files again: they must be in place first.
     PendingOutputs().Commit();
   }
+  // The run now knows which keys other files confirmed: the last word.
+  cleaner->mayDefer = false;
+  for (const FileInFolder& file : deferred) {
+    platform::StopIfInterrupted();
+    TreatFile(*cleaner, file);
+    if (PendingOutputs().Due()) PendingOutputs().Commit();
+  }
+  PendingOutputs().Commit();
 
   ReportRule();
   Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");

@@ -43,8 +43,8 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, RawFile& input, const std::ws
 }
 
 // An output an earlier run put in place before it was cut short: it holds
-// exactly what the input decrypts to (and that passes the type check, unless
-// the run is forced).
+// exactly what the input decrypts to, and (unless the run is forced) the
+// type check holds no evidence against the key.
 bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, const std::wstring& outputName) {
   RawFile existing(kNoSizeLimit, OpenRequest{outputName.c_str(), ReadOnly, file.folder.get()});
   if (existing.GetError() != streams::None || !HoldsDecryptedContent(restore, existing)) return false;
@@ -52,8 +52,9 @@ bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, con
   std::vector<std::uint8_t> start(static_cast<std::size_t>(
       TrialLength(restore.key, restore.input.GetSize(), kTypeSampleLength)));
   const auto length = static_cast<std::uint32_t>(start.size());
-  return restore.input.PeekAt(start.data(), length, 0) == static_cast<std::int32_t>(length) &&
-         Trial(restore.key, start, restore.output) == TypeVerdict::Fits;
+  if (restore.input.PeekAt(start.data(), length, 0) != static_cast<std::int32_t>(length)) return false;
+  const TypeVerdict verdict = Trial(restore.key, start, restore.output);
+  return Passes(verdict) || verdict == TypeVerdict::NoEvidence;
 }
 
 }  // namespace
@@ -98,8 +99,8 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   }
   DeriveVariant(*key, VariantSeed(path));
   SearchTeaVariant(*key, path, input, output);
-  const FileToRestore restore{path, output, input, *key, workBuffer.get(), kWorkBufferSize,
-                              (GetRunOptions().flags & ForcedMode) != 0};
+  const FileToRestore restore{path,         output, input, *key, workBuffer.get(), kWorkBufferSize,
+                              (GetRunOptions().flags & ForcedMode) != 0, confirmedKeys, mayDefer};
 
   const auto outputAttributes = platform::GetAttributesIn(*file.folder, outputName);
   if (outputAttributes && outputAttributes->isRegular && RestoredAlready(restore, file, outputName)) {

@@ -21,6 +21,9 @@ inline constexpr int kCleanStaged = 1;
 // Its output was in place already, as an earlier run cut short left it: the
 // input is moved aside with the batch, nothing is written.
 inline constexpr int kCleanInPlace = 2;
+// Its decrypted content gives no evidence about a key that no file of the run
+// has confirmed yet: the driver hands it over again at the end of the run.
+inline constexpr int kCleanDeferred = 4;
 
 class IUsermodeFileCleaner {
  public:

@@ -5,6 +5,8 @@
 
 #include "cleaner/chunk_plan.h"
 #include "cleaner/cleaner_interfaces.h"
+#include "cleaner/end_marks.h"
+#include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
 #include "cleaner/type_check.h"
 #include "crypto/parallel_decrypt.h"
@@ -25,29 +27,60 @@ int CannotRead(const FileToRestore& file, ProgressLine& progress) {
   return NotCleaned(progress, file.path, Severity::Info, {}, L"can't read file");
 }
 
+// A file whose decrypted content gives no evidence for or against its key:
+// cleaned when another file of the run confirmed the key; else it waits for
+// the end of the run, when the run knows; and then it is refused (forced runs
+// clean it with a warning). kCleanStaged when it is to be cleaned.
+int JudgeUnconfirmed(const FileToRestore& file, ProgressLine& progress) {
+  if (file.confirmedKeys.count(&file.key) != 0) {
+    LogLine(Severity::Info, L"Decrypted content of [" + Printable(file.path) +
+                                L"] gives no evidence about the key; other files of this run confirm it");
+    return kCleanStaged;
+  }
+  if (file.mayDefer) {
+    LogLine(Severity::Info, L"Decrypted content of [" + Printable(file.path) +
+                                L"] gives no evidence about the key; decided at the end of the run");
+    return kCleanDeferred;
+  }
+  if (!file.forced) return NotCleaned(progress, file.path, Severity::Info, VerdictText(TypeVerdict::WrongKey));
+  Tell(progress, Severity::Warning, ForcedVerdictText(Printable(file.path), TypeVerdict::WrongKey));
+  return kCleanStaged;
+}
+
 }  // namespace
 
 int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLine& progress) {
   const std::uint64_t size = file.input.GetSize();
   TypeCheck typeCheck(file.output, size);
+  // The end of the file can still confirm the key where it is decrypted too.
+  const bool endMayConfirm = HasEndMark(LoweredExtension(file.output)) &&
+                             size <= std::uint64_t{file.key.headerLength} + file.key.regionLength;
+  bool unconfirmed = false;
   for (ChunkPlan plan = PlanFor(file); !plan.Done();) {
     platform::StopIfInterrupted();
     progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
     const Chunk chunk = plan.Next();
     const auto n = static_cast<std::uint32_t>(chunk.length);
-    // Plain bytes past the type check's sample never need to enter the process.
-    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength;
+    // Plain bytes past the type check's sample never need to enter the process
+    // (unless they end a file whose end mark the check still looks for).
+    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength && !endMayConfirm;
     const bool copied = inKernel && file.input.CopyRangeTo(written.File(), n);
     if (inKernel ? !copied && file.input.GetError() != streams::None
                  : file.input.Read(file.buffer, n) != static_cast<std::int32_t>(n)) {
       return CannotRead(file, progress);
     }
-    typeCheck.SeeInput(file.buffer, n, chunk.decrypted);
+    typeCheck.SeeInput(inKernel ? nullptr : file.buffer, n, chunk.decrypted);
     if (chunk.decrypted && !DecryptInParallel(file.buffer, n, file.key)) {
       return NotCleaned(progress, file.path, Severity::Info, {}, L"decryption failed");
     }
     // Decided before anything replaces the output: a refusal drops the staged file.
-    if (const TypeVerdict verdict = typeCheck.SeeOutput(file.buffer); verdict != TypeVerdict::Fits) {
+    const TypeVerdict verdict = inKernel ? TypeVerdict::Fits : typeCheck.SeeOutput(file.buffer);
+    if (verdict == TypeVerdict::Confirms) file.confirmedKeys.insert(&file.key);
+    if (verdict == TypeVerdict::NoEvidence && !endMayConfirm) {
+      if (const int judged = JudgeUnconfirmed(file, progress); judged != kCleanStaged) return judged;
+    } else if (verdict == TypeVerdict::NoEvidence) {
+      unconfirmed = true;  // until the file's end is seen
+    } else if (!Passes(verdict)) {
       if (!file.forced) return NotCleaned(progress, file.path, Severity::Info, VerdictText(verdict));
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(file.path), verdict));
     }
@@ -56,6 +89,11 @@ int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLin
     }
     written.KeepDiskBusy();
     plan.Advance(chunk);
+  }
+  if (unconfirmed && typeCheck.EndConfirms()) {
+    file.confirmedKeys.insert(&file.key);
+  } else if (unconfirmed) {
+    if (const int judged = JudgeUnconfirmed(file, progress); judged != kCleanStaged) return judged;
   }
   progress.SetPercent(100);
   if (!written.Close()) return NotWritten(progress, file.path, file.output, platform::LastError());

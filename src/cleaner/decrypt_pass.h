@@ -2,6 +2,7 @@
 // One pass over an encrypted file's chunks, decrypting the encrypted region:
 // into a staged output, or compared with an output an earlier run left.
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "cleaner/staged_output.h"
@@ -17,11 +18,18 @@ struct FileToRestore {
   std::uint8_t* buffer;  // a work buffer of kWorkBufferSize bytes
   std::uint32_t bufferSize;
   bool forced;  // the type check only warns
+  // Keys some file of this run confirmed (its type's mark came out of the
+  // cipher); a file that confirms its key adds it.
+  std::set<const KeyRecord*>& confirmedKeys;
+  // Whether a file that gives no evidence may wait for the end of the run;
+  // otherwise it is judged now.
+  bool mayDefer;
 };
 
 // Writes the whole decrypted file into `written` (from its start), the type
-// check judging the first bytes before anything can replace an output, and
-// closes it. kCleanStaged, or kCleanNotDone once the reason is told.
+// check judging it before anything can replace an output, and closes it.
+// kCleanStaged; kCleanNotDone once the reason is told; kCleanDeferred when
+// its content gives no evidence about a key not yet confirmed in this run.
 int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLine& progress);
 
 // Whether `existing` holds exactly what the input decrypts to: the output of

@@ -6,6 +6,7 @@
 #include "cleaner/key_detection.h"
 #include "cleaner/key_trial.h"
 #include "cleaner/name_rules.h"
+#include "cleaner/tea_variant_search.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
@@ -44,8 +45,11 @@ std::vector<std::size_t> Confirmed(VaultmothQCleaner& cleaner, const std::wstrin
     const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
     if (length > first.size()) continue;
     const std::vector<std::uint8_t> start(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::wstring output = OutputNameFor(path, key.name);
     DeriveVariant(key, VariantSeed(path));
-    if (Trial(key, start, OutputNameFor(path, key.name)) == TypeVerdict::Fits) confirmed.push_back(j);
+    // A name from another code page picks another TEA variant, as cleaning would find.
+    if (const auto other = OtherTeaVariant(key, path, input, output)) DeriveVariant(key, *other);
+    if (Passes(Trial(key, start, output))) confirmed.push_back(j);
   }
   return confirmed;
 }

@@ -1,5 +1,10 @@
 #include "cleaner/plaintext_traits.h"
 
+#include <bitset>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 bool IsTextControl(std::uint32_t ch) { return ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
@@ -46,6 +51,8 @@ bool IsUtf16Text(const std::uint8_t* bytes, std::size_t length, bool bigEndian, 
 }  // namespace
 
 bool LooksLikeText(const std::uint8_t* bytes, std::size_t length) {
+  // Old editors end a text file with Ctrl-Z (and some pad it with more).
+  while (length > 1 && bytes[length - 1] == 0x1A) --length;
   if (length == 0) return false;
   if (IsEightBitText(bytes, length)) return true;
   if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return IsUtf16Text(bytes + 2, length - 2, false, false);
@@ -64,4 +71,42 @@ bool HasRunOfEqualBytes(const std::uint8_t* bytes, const std::vector<bool>& decr
     if (run >= kPlainRunLength) return true;
   }
   return false;
+}
+
+bool HasCipherRepeats(const std::uint8_t* bytes, const std::vector<bool>& decrypted) {
+  constexpr std::size_t kStretch = 16;
+  std::unordered_map<std::string_view, std::size_t> firstSeen;
+  std::size_t plainInStretch = 0;
+  for (std::size_t end = 0; end < decrypted.size(); ++end) {
+    if (!decrypted[end]) ++plainInStretch;
+    if (end >= kStretch && !decrypted[end - kStretch]) --plainInStretch;
+    if (end + 1 < kStretch || plainInStretch > 0) continue;
+    const std::size_t start = end + 1 - kStretch;
+    const std::string_view stretch(reinterpret_cast<const char*>(bytes + start), kStretch);
+    if (stretch.find_first_not_of(stretch[0]) == std::string_view::npos) continue;
+    const auto [seen, fresh] = firstSeen.emplace(stretch, start);
+    if (!fresh && (start - seen->second) % 8 == 0) return true;
+  }
+  return false;
+}
+
+bool LooksRandom(const std::uint8_t* bytes, const std::vector<bool>& decrypted) {
+  constexpr std::size_t kPeriod = 16;
+  std::bitset<256> seen[kPeriod];
+  std::size_t count[kPeriod] = {};
+  for (std::size_t i = 0; i < decrypted.size(); ++i) {
+    if (!decrypted[i]) continue;
+    seen[i % kPeriod].set(bytes[i]);
+    ++count[i % kPeriod];
+  }
+  double expected = 0;
+  std::size_t observed = 0;
+  std::size_t total = 0;
+  for (std::size_t p = 0; p < kPeriod; ++p) {
+    // Distinct values among n random bytes: 256 * (1 - (255/256)^n).
+    expected += 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(count[p])));
+    observed += seen[p].count();
+    total += count[p];
+  }
+  return total >= 256 && static_cast<double>(observed) >= 0.8 * expected;
 }

@@ -16,7 +16,8 @@
 
 // Text in an 8-bit encoding (ASCII, UTF-8, a code page; markup and RTF
 // included), or UTF-16 of either byte order with or without a byte-order
-// mark: no control characters other than tab, line ends and form feed.
+// mark: no control characters other than tab, line ends and form feed, and
+// the DOS end-of-file mark (0x1A) at its end.
 // UTF-16 without a mark must also be a sixty-fourth spaces or line breaks,
 // because a wrong XOR key keeps many units valid characters.
 bool LooksLikeText(const std::uint8_t* bytes, std::size_t length);
@@ -25,3 +26,16 @@ bool LooksLikeText(const std::uint8_t* bytes, std::size_t length);
 // whose `decrypted` flag is set (bytes left plain say nothing about the key).
 inline constexpr std::size_t kPlainRunLength = 8;
 bool HasRunOfEqualBytes(const std::uint8_t* bytes, const std::vector<bool>& decrypted);
+
+// Whether equal 16-byte stretches recur among the `decrypted` bytes at a
+// distance of whole cipher blocks (a multiple of 8), not being runs of one
+// byte: what a wrong key makes of repeated plaintext. Random bytes, including
+// a right key's output of content that is itself random, hold none.
+bool HasCipherRepeats(const std::uint8_t* bytes, const std::vector<bool>& decrypted);
+
+// Whether the `decrypted` bytes look random: in each of the 16 byte positions
+// of the XOR key's period, about as many different values as random bytes
+// show. A wrong XOR key keeps the plaintext's few values per position (shifted
+// by the difference of the keys), so its output does not. False, too, when
+// fewer than 256 bytes were decrypted: too few to tell.
+bool LooksRandom(const std::uint8_t* bytes, const std::vector<bool>& decrypted);

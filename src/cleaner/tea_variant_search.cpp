@@ -18,25 +18,29 @@ std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t
   std::vector<std::int32_t> passing;
   for (const std::int32_t variant : candidates) {
     DeriveVariant(key, variant);
-    if (Trial(key, start, output) == TypeVerdict::Fits) passing.push_back(variant);
+    if (Passes(Trial(key, start, output))) passing.push_back(variant);
   }
   return passing;
 }
 
 }  // namespace
 
-void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, const std::wstring& output) {
+std::optional<std::int32_t> OtherTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input,
+                                            const std::wstring& output) {
   const std::wstring_view name = FileNameOf(path);
-  if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) return;
+  if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) {
+    return std::nullopt;
+  }
   const std::uint64_t size = input.GetSize();
   const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
-  if (length <= key.headerLength) return;
+  if (length <= key.headerLength) return std::nullopt;
   std::vector<std::uint8_t> start(static_cast<std::size_t>(length));
   // A file that cannot be read here fails in the cleaning loop, which reports it.
-  if (input.PeekAt(start.data(), static_cast<std::uint32_t>(length), 0) != static_cast<std::int32_t>(length)) return;
-
+  if (input.PeekAt(start.data(), static_cast<std::uint32_t>(length), 0) != static_cast<std::int32_t>(length)) {
+    return std::nullopt;
+  }
   const std::int32_t derived = key.variant;
-  if (Trial(key, start, output) == TypeVerdict::Fits) return;
+  if (Passes(Trial(key, start, output))) return std::nullopt;
   std::vector<std::int32_t> others;
   for (std::int32_t variant = 0; variant < 256; ++variant) {
     if (variant != derived) others.push_back(variant);
@@ -52,12 +56,16 @@ void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, 
   // What shows the right variant may lie further in (padding, a marker after
   // a mail header): then every variant gets the whole sample.
   if (passing.empty()) passing = Passing(key, others, start, output);
-  // None or several: no variant stands out, so the file goes on as before.
-  if (passing.size() != 1) {
-    DeriveVariant(key, derived);
-    return;
-  }
-  DeriveVariant(key, passing.front());
-  LogLine(Severity::Info, L"Key variant " + std::to_wstring(passing.front()) + L" used for [" + Printable(path) +
+  DeriveVariant(key, derived);
+  // None or several: no variant stands out.
+  if (passing.size() != 1) return std::nullopt;
+  return passing.front();
+}
+
+void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, const std::wstring& output) {
+  const std::optional<std::int32_t> other = OtherTeaVariant(key, path, input, output);
+  if (!other) return;
+  DeriveVariant(key, *other);
+  LogLine(Severity::Info, L"Key variant " + std::to_wstring(*other) + L" used for [" + Printable(path) +
                               L"], the variant of its name's first letter does not fit");
 }

@@ -6,6 +6,7 @@
 // gives output that fails the type check, the other 255 variants are tried on
 // the first blocks; the single one whose output passes is used.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "crypto/key_record.h"
@@ -13,5 +14,10 @@
 
 // REQUIRES: `key`'s variant is already derived from `path`, the name `input`
 // was opened by. Reads the file's start without moving `input`'s position.
-// Logs the variant when it picks another.
+// The one other variant whose output passes, when the derived one fails; the
+// key keeps its derived variant.
+std::optional<std::int32_t> OtherTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input,
+                                            const std::wstring& output);
+
+// The same, and the variant found (if any) set on the key and logged.
 void SearchTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input, const std::wstring& output);

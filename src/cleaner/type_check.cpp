@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "cleaner/end_marks.h"
 #include "cleaner/known_formats.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/plaintext_traits.h"
 
 TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
-    : signature_(SignatureForExtension(LoweredExtension(output))) {
+    : extension_(LoweredExtension(output)), signature_(SignatureForExtension(extension_)) {
   if (signature_ != nullptr && length >= signature_->Length()) {
     const auto sample = static_cast<std::size_t>(std::min<std::uint64_t>(length, kTypeSampleLength));
     input_.resize(sample);
@@ -17,6 +18,15 @@ TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
 }
 
 void TypeCheck::SeeInput(const std::uint8_t* data, std::uint64_t length, bool decrypted) {
+  chunkLength_ = length;
+  chunkDecrypted_ = decrypted;
+  if (data == nullptr) {
+    // Bytes copied as they are: the tail so far is no longer the file's end.
+    tail_.clear();
+    tailDecrypted_.clear();
+    taking_ = 0;
+    return;
+  }
   taking_ = static_cast<std::size_t>(std::min<std::uint64_t>(length, input_.size() - seen_));
   std::copy(data, data + taking_, input_.begin() + static_cast<std::ptrdiff_t>(seen_));
   std::fill_n(decrypted_.begin() + static_cast<std::ptrdiff_t>(seen_), taking_, decrypted);
@@ -24,6 +34,16 @@ void TypeCheck::SeeInput(const std::uint8_t* data, std::uint64_t length, bool de
 }
 
 TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
+  if (HasEndMark(extension_)) {
+    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(chunkLength_, kEndMarkWindow));
+    tail_.insert(tail_.end(), data + (chunkLength_ - keep), data + chunkLength_);
+    tailDecrypted_.insert(tailDecrypted_.end(), keep, chunkDecrypted_);
+    if (tail_.size() > kEndMarkWindow) {
+      const auto drop = static_cast<std::ptrdiff_t>(tail_.size() - kEndMarkWindow);
+      tail_.erase(tail_.begin(), tail_.begin() + drop);
+      tailDecrypted_.erase(tailDecrypted_.begin(), tailDecrypted_.begin() + drop);
+    }
+  }
   if (taking_ == 0) return TypeVerdict::Fits;
   std::copy(data, data + taking_, output_.begin() + static_cast<std::ptrdiff_t>(seen_));
   seen_ += taking_;
@@ -32,17 +52,27 @@ TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
   return Judge();
 }
 
+bool TypeCheck::EndConfirms() const {
+  const auto mark = FindEndMark(extension_, tail_.data(), tail_.size());
+  if (!mark) return false;
+  const auto begin = tailDecrypted_.begin() + static_cast<std::ptrdiff_t>(mark->offset);
+  return std::find(begin, begin + static_cast<std::ptrdiff_t>(mark->length), true) !=
+         begin + static_cast<std::ptrdiff_t>(mark->length);
+}
+
 TypeVerdict TypeCheck::Judge() const {
   if (!signatureThroughCipher_) return TypeVerdict::Fits;
-  if (CarriesSignature(*signature_, output_.data(), output_.size())) return TypeVerdict::Fits;
+  if (CarriesSignature(*signature_, output_.data(), output_.size())) return TypeVerdict::Confirms;
   // Files saved under another type's name are common (web pages and text as
   // .doc, a PNG as .jpg): anything that still looks like a file is cleaned.
   if (StartsLikeKnownFormat(output_.data(), output_.size()) || LooksLikeText(output_.data(), output_.size()) ||
       HasRunOfEqualBytes(output_.data(), decrypted_)) {
     return TypeVerdict::Fits;
   }
-  return CarriesSignature(*signature_, input_.data(), input_.size()) ? TypeVerdict::NotEncrypted
-                                                                     : TypeVerdict::WrongKey;
+  if (CarriesSignature(*signature_, input_.data(), input_.size())) return TypeVerdict::NotEncrypted;
+  // Random output is what a right key makes of content that is random itself.
+  const bool againstKey = HasCipherRepeats(output_.data(), decrypted_) || !LooksRandom(output_.data(), decrypted_);
+  return againstKey ? TypeVerdict::WrongKey : TypeVerdict::NoEvidence;
 }
 
 std::wstring VerdictText(TypeVerdict verdict) {

@@ -1,16 +1,28 @@
 #pragma once
 // Whether a decrypted file still looks like a file: the first bytes of the
-// input and of its decrypted form, watched chunk by chunk. A false "wrong
-// key" sends the user after another key when the key was right, so the check
-// refuses only when the output lacks its type's signature and looks like no
-// file at all (no known format, no text, no plaintext runs).
+// input and of its decrypted form, and the file's last bytes, watched chunk
+// by chunk. A false "wrong key" sends the user after another key when the key
+// was right, so the check refuses only on evidence: the output lacks its
+// type's signature and looks like no file at all (no known format, no text,
+// no plaintext runs), and shows the repeats a wrong key leaves. Output that is
+// random throughout (a database whose content is itself encrypted, a middle
+// piece of compressed data) gives no evidence either way.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cleaner/file_signatures.h"
 
-enum class TypeVerdict { Fits, NotEncrypted, WrongKey };
+enum class TypeVerdict {
+  Fits,          // looks like a file, or nothing could be judged
+  Confirms,      // the type's signature came out of the cipher: the key is right
+  NotEncrypted,  // the input already carries the signature
+  WrongKey,      // evidence against the key
+  NoEvidence,    // random-looking: neither for nor against the key
+};
+
+// Whether a file with this verdict is cleaned without a second thought.
+constexpr bool Passes(TypeVerdict verdict) { return verdict == TypeVerdict::Fits || verdict == TypeVerdict::Confirms; }
 
 // How many leading bytes are judged.
 inline constexpr std::size_t kTypeSampleLength = 4096;
@@ -23,15 +35,21 @@ class TypeCheck {
   // `length`: the bytes that will be shown, normally the file's size.
   TypeCheck(const std::wstring& output, std::uint64_t length);
 
-  // Call with each chunk as read, before it is decrypted.
+  // Call with each chunk as read, before it is decrypted; `data` is null for
+  // a chunk copied without entering the process (it is never decrypted).
   void SeeInput(const std::uint8_t* data, std::uint64_t length, bool decrypted);
-  // Call with the same chunk as it will be written; the verdict comes once,
-  // with the chunk that completes the sample, and is Fits otherwise.
+  // Call with the same chunk as it will be written (not for a null chunk);
+  // the verdict comes once, with the chunk that completes the sample, and is
+  // Fits otherwise.
   TypeVerdict SeeOutput(const std::uint8_t* data);
+  // Once every chunk is seen: whether the file ends with its type's end mark
+  // and some of the mark came out of the cipher.
+  bool EndConfirms() const;
 
  private:
   TypeVerdict Judge() const;
 
+  std::wstring extension_;
   const FileSignature* signature_;
   std::vector<std::uint8_t> input_;  // empty when there is nothing to judge
   std::vector<std::uint8_t> output_;
@@ -39,6 +57,11 @@ class TypeCheck {
   std::size_t seen_ = 0;
   std::size_t taking_ = 0;
   bool signatureThroughCipher_ = false;
+  // The last bytes shown so far, and which of them were decrypted.
+  std::vector<std::uint8_t> tail_;
+  std::vector<bool> tailDecrypted_;
+  std::uint64_t chunkLength_ = 0;
+  bool chunkDecrypted_ = false;
 };
 
 // The reason a verdict other than Fits gives in the log.

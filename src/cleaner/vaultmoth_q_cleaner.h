@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "cleaner/cleaner_interfaces.h"
 #include "cleaner/key_choice.h"
@@ -36,6 +37,11 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // kCleanInPlace the output in place (no temporary).
   std::unique_ptr<StagedOutput> staged;
   std::uint64_t stagedSize = 0;
+  // Keys some file of this run confirmed.
+  std::set<const KeyRecord*> confirmedKeys;
+  // Whether a file whose content gives no evidence may wait for the end of
+  // the run (kCleanDeferred); the driver turns it off for the last word.
+  bool mayDefer = true;
   // File systems found too full for an output in this run.
   SpaceShortages spaceShortages;
   // "/r FILE": where the run's report goes; empty for none.

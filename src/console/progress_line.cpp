@@ -19,6 +19,8 @@ void ProgressLine::MarkDone() { Mark(L" [Done] ", 10); }
 
 void ProgressLine::MarkError() { Mark(L" [Error] ", 12); }
 
+void ProgressLine::MarkLater() { Mark(L" [Later] ", 11); }
+
 // Piped output gets whole lines only: the label and its outcome, once, when
 // the outcome is known.
 void ProgressLine::Mark(const std::wstring& mark, std::uint16_t colour) {

@@ -19,9 +19,11 @@ class ProgressLine {
 
   // Drawn as given: no clamping to 0..100.
   void SetPercent(int percent);
-  // Both leave the console colour at the normal 7.
+  // All leave the console colour at the normal 7. Later: the file is treated
+  // again at the end of the run, on a line of its own.
   void MarkDone();
   void MarkError();
+  void MarkLater();
   // A console line about this file, in `colour` (0: the normal one): below
   // its row on a console at once; piped, right after the file's own line, so
   // that read top-down every note follows the file it belongs to.

@@ -68,6 +68,7 @@ struct ChoiceCase {
   std::string plain;
   std::optional<int> chosen;
   std::string refusal = {};
+  int seed = -1;  // the byte the encrypting system made of the name's first letter
 };
 
 TEST_F(KeyChoiceTest, TakesTheOneKeyContentAndTypeConfirm) {
@@ -84,10 +85,12 @@ TEST_F(KeyChoiceTest, TakesTheOneKeyContentAndTypeConfirm) {
       {"content names a key whose output fails the type check", 1, "g.pdf", PlainContent(40000, 7), std::nullopt,
        "its content confirms none of the keys for its extension, candidates: 0, 1, 2"},
       {"one key for the extension needs no evidence", 3, "h.bin", PlainContent(40000, 8, false), 3},
+      {"content names the tea key, the name's first letter from another code page", 2,
+       "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.pdf", AsPdf(PlainContent(40000, 9)), 2, {}, 0xCE},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path encrypted = Encrypt(c.encryptWith, c.name, c.plain);
+    const fs::path encrypted = Encrypt(c.encryptWith, c.name, c.plain, c.seed);
     const std::wstring path = platform::FromNative(encrypted.string());
     RawFile input(kNoSizeLimit, OpenRequest{path.c_str(), ReadOnly});
     const KeyChoice choice = ChooseKey(cleaner, path, input);

@@ -47,13 +47,16 @@ std::string RandomBlocks(const std::string& plain, std::size_t block, std::uint6
 struct Document {
   const wchar_t* name;
   std::string content;
+  // Mostly compressed in its first bytes: what a wrong key makes of it looks
+  // as random as what the right key makes of encrypted content.
+  bool random = false;
 };
 
 std::vector<Document> Documents() {
   return {
       {L"a.doc", CompoundDocument(1)},
-      {L"a.xlsx", ZipDocument(2)},
-      {L"a.pdf", PdfDocument(3)},
+      {L"a.xlsx", ZipDocument(2), true},
+      {L"a.pdf", PdfDocument(3), true},
       {L"a.sqlite", SqliteDatabase(4)},
       {L"a.doc", Prose(3000, 5)},                           // text saved as .doc
       {L"a.doc", Utf16(CyrillicProse(2000, 6))},            // UTF-16 without a mark
@@ -64,28 +67,59 @@ std::vector<Document> Documents() {
 TEST(TypeVerdictTest, RealContentPasses) {
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.content.substr(0, 4));
-    EXPECT_EQ(Verdict(document.name, XorPattern(document.content, 0), document.content), TypeVerdict::Fits);
+    EXPECT_TRUE(Passes(Verdict(document.name, XorPattern(document.content, 0), document.content)));
   }
 }
 
+// A wrong XOR key keeps the plaintext's few values in each position of the
+// key's period: evidence against the key, unless the plaintext was random.
 TEST(TypeVerdictTest, WrongXorKeyIsRefusedThoughItKeepsThePlaintextsShape) {
   for (const Document& document : Documents()) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
       SCOPED_TRACE(testing::Message() << document.content.substr(0, 4) << " pattern " << seed);
       const std::string encrypted = XorPattern(document.content, 1000 + seed);
-      EXPECT_EQ(Verdict(document.name, encrypted, XorPattern(encrypted, seed)), TypeVerdict::WrongKey);
+      EXPECT_EQ(Verdict(document.name, encrypted, XorPattern(encrypted, seed)),
+                document.random ? TypeVerdict::NoEvidence : TypeVerdict::WrongKey);
     }
   }
 }
 
+// Equal plain blocks stay equal under a wrong block cipher key: evidence
+// against it where the plaintext repeats; random output otherwise.
 TEST(TypeVerdictTest, WrongBlockCipherKeyIsRefusedThoughEqualBlocksStayEqual) {
   for (const Document& document : Documents()) {
     for (const std::size_t block : {8u, 16u}) {
       SCOPED_TRACE(testing::Message() << document.content.substr(0, 4) << " block " << block);
       const std::string encrypted = RandomBlocks(document.content, block, 1);
-      EXPECT_EQ(Verdict(document.name, encrypted, RandomBlocks(encrypted, block, 2)), TypeVerdict::WrongKey);
+      const TypeVerdict verdict = Verdict(document.name, encrypted, RandomBlocks(encrypted, block, 2));
+      EXPECT_FALSE(Passes(verdict));
+      if (document.content.find(std::string(32, '\0')) != std::string::npos) {
+        EXPECT_EQ(verdict, TypeVerdict::WrongKey);
+      }
     }
   }
+}
+
+// A database whose pages are encrypted by its own program: random with the
+// right key as with a wrong one. Nothing in it tells them apart.
+TEST(TypeVerdictTest, RandomContentGivesNoEvidenceEitherWay) {
+  std::mt19937 generator(11);
+  std::string random(4096, '\0');
+  for (char& byte : random) byte = static_cast<char>(generator() & 0xFF);
+  const std::string encrypted = RandomBlocks(random, 16, 5);
+  EXPECT_EQ(Verdict(L"a.db", encrypted, random), TypeVerdict::NoEvidence);
+  EXPECT_EQ(Verdict(L"a.db", encrypted, RandomBlocks(encrypted, 16, 6)), TypeVerdict::NoEvidence);
+  EXPECT_EQ(Verdict(L"a.db", encrypted, XorPattern(random, 7)), TypeVerdict::NoEvidence);
+}
+
+// Text from old editors ends with Ctrl-Z (0x1A), sometimes padded with more.
+TEST(TypeVerdictTest, TextEndingWithTheDosEndOfFileMarkIsText) {
+  for (const std::string& end : {std::string("\x1A"), std::string(100, '\x1A')}) {
+    const std::string text = Prose(900, 12) + end;
+    EXPECT_EQ(Verdict(L"a.doc", XorPattern(text, 13), text), TypeVerdict::Fits);
+  }
+  const std::string inside = Prose(400, 14) + "\x1A" + Prose(400, 15);
+  EXPECT_EQ(Verdict(L"a.doc", XorPattern(inside, 16), inside), TypeVerdict::WrongKey);
 }
 
 TEST(TypeVerdictTest, RunsInBytesLeftPlainSayNothingAboutTheKey) {

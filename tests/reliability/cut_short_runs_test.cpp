@@ -220,7 +220,7 @@ TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
   int interrupted = 0;
   for (int trial = 0; trial < 9; ++trial) {
     const int signal = signals[trial % 3];
-    const int delayMs = 20 + 40 * trial;
+    const int delayMs = 10 + 40 * trial;
     SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delayMs) + " ms");
     const fs::path tree = work_ / ("t" + std::to_string(trial));
     fs::create_directory(tree);
@@ -234,6 +234,8 @@ TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
     for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
     const fs::path report = logs_ / "report.jsonl";
     const pid_t child = StartCleaner(cleaner_, logs_.path(), {"/s", "/r", report.string(), "/k", kXorKey, tree.string()});
+    // Counted from the report's creation: the run takes its signals by then.
+    for (int i = 0; i < 2000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     ::kill(child, signal);
     int status = 0;
