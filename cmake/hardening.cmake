@@ -9,6 +9,7 @@ endif()
 # On vaultmoth_core, which every program and test links, since its target
 # exists before this file is read and the directory-wide options would not
 # reach it.
-set(vaultmoth_optimised_config "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
-target_compile_definitions(vaultmoth_core PUBLIC "$<${vaultmoth_optimised_config}:_FORTIFY_SOURCE=2>")
-target_link_options(vaultmoth_core INTERFACE "$<${vaultmoth_optimised_config}:LINKER:-z,relro,-z,now>")
+# VAULTMOTH_HARDENED (a generator expression) tells the package tests.
+set(VAULTMOTH_HARDENED "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+target_compile_definitions(vaultmoth_core PUBLIC "$<${VAULTMOTH_HARDENED}:_FORTIFY_SOURCE=2>")
+target_link_options(vaultmoth_core INTERFACE "$<${VAULTMOTH_HARDENED}:LINKER:-z,relro,-z,now>")

@@ -108,12 +108,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
 # Shell tests of the installed and packaged result, each in a scratch directory.
+# VAULTMOTH_HARDENED comes from cmake/hardening.cmake, read before this file.
 if(VAULTMOTH_TESTS)
   foreach(check install man_pages deb_package fleet_merge)
     add_test(NAME package.${check}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/${check}_test.sh
                      ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
     set_tests_properties(package.${check} PROPERTIES TIMEOUT 120
-                         ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND};CPACK_COMMAND=${CMAKE_CPACK_COMMAND}")
+                         ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND};CPACK_COMMAND=${CMAKE_CPACK_COMMAND};VAULTMOTH_HARDENED=$<BOOL:${VAULTMOTH_HARDENED}>")
   endforeach()
 endif()

@@ -44,13 +44,15 @@ if ! command -v lintian >/dev/null; then
   exit $status
 fi
 # Errors and warnings fail, and so do the informational hardening and
-# unneeded-section notes this package once had.
+# unneeded-section notes where the build is hardened (not in a sanitizer or
+# debug build, which is never packaged).
 lintian_status=0
 lintian --display-info --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 || lintian_status=$?
 report=$(grep -v 'running with root privileges' "$scratch/lintian.txt" || true)
 [ -z "$report" ] || printf 'lintian:\n%s\n' "$report"
 [ "$lintian_status" -eq 0 ] || { echo "FAIL: lintian exited $lintian_status"; status=1; }
-if printf '%s\n' "$report" | grep -qE ': (hardening-|binary-has-unneeded-section)'; then
+if [ "${VAULTMOTH_HARDENED:-1}" = 1 ] &&
+    printf '%s\n' "$report" | grep -qE ': (hardening-|binary-has-unneeded-section)'; then
   echo "FAIL: lintian finds the binaries without hardening or with unneeded sections"
   status=1
 fi
