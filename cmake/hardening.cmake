@@ -6,10 +6,9 @@
 if(WIN32 OR VAULTMOTH_SANITIZE OR VAULTMOTH_FUZZ)
   return()
 endif()
-# On vaultmoth_core, which every program and test links, since its target
-# exists before this file is read and the directory-wide options would not
-# reach it.
-# VAULTMOTH_HARDENED (a generator expression) tells the package tests.
+# Set on vaultmoth_core, which every program and test links: its target exists
+# before this file is read, so directory-wide options would not reach it.
+# VAULTMOTH_HARDENED (a generator expression) also tells the package tests.
 set(VAULTMOTH_HARDENED "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
 target_compile_definitions(vaultmoth_core PUBLIC "$<${VAULTMOTH_HARDENED}:_FORTIFY_SOURCE=2>")
 target_link_options(vaultmoth_core INTERFACE "$<${VAULTMOTH_HARDENED}:LINKER:-z,relro,-z,now>")
