@@ -12,6 +12,7 @@
 #include "app/process_guards.h"
 #include "app/run_report.h"
 #include "app/stale_temporaries.h"
+#include "cleaner/file_record.h"
 #include "cleaner/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -27,8 +28,18 @@ constexpr const wchar_t* kDetectionName = L"Win32/Vaultmoth.Q";
 constexpr const wchar_t* kVersionText = L"" VAULTMOTH_VERSION;
 constexpr std::size_t kMostDeferredFolders = 256;
 
-void LogInvalidPath(const std::wstring& path) {
-  Report(Severity::Warning, L"Invalid Path [" + Printable(path) + L"]");
+// A target that names nothing the walk can take. The log names the folder
+// that was looked in (or the target); the console also what was typed; the
+// report gets a record for the target as typed.
+void LogInvalidPath(const std::wstring& shown, const std::wstring& typed, const wchar_t* reason) {
+  const std::wstring line = L"Invalid Path [" + Printable(shown) + L"]";
+  WriteConsoleLine(console, color::kWarning, shown == typed ? line : line + L", named as [" + Printable(typed) + L"]");
+  LogLine(Severity::Warning, line);
+  FileRecord record;
+  record.path = typed;
+  record.outcome = L"invalid path";
+  record.reason = reason;
+  WriteFileRecord(record);
 }
 
 // "2 warnings and 1 error: see <log>", when the log holds any.
@@ -104,14 +115,14 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   std::set<std::pair<std::uint64_t, std::uint64_t>> deferredFolders;
   for (const std::wstring& target : targets) {
     if (root.SetPath(target) != 0) {
-      LogInvalidPath(target);
+      LogInvalidPath(target, target, L"not a target the cleaner walks");
       continue;
     }
     for (auto entry = root.begin(), end = root.end(); entry != end; ++entry) {
       platform::StopIfInterrupted();
       const ScanEntry found = *entry;
       if (!found.valid) {
-        LogInvalidPath(found.path);
+        LogInvalidPath(found.path, target, L"not found");
       } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name) &&
                  !RemoveIfStaleTemporary(*found.folder, found.name, found.path)) {
         const FileInFolder file{found.folder, found.name, found.path, found.followLink};

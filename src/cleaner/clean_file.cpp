@@ -84,7 +84,11 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   const std::wstring outputName = OutputNameFor(file.name, key->name);
   ThisFileRecord().output = output;
   if (output.empty() || outputName.empty()) {
-    return NotCleaned(progress, path, Severity::Info, L"file name does not end with ." + Printable(key->name));
+    const std::wstring extension = L"." + Printable(key->name);
+    return NotCleaned(progress, path, Severity::Info,
+                      LoweredExtension(file.name) == key->name
+                          ? L"no name is left for the output once " + extension + L" is taken off"
+                          : L"file name does not end with " + extension);
   }
   const std::uint64_t size = input.GetSize();
   if (size > 0 && key->headerLength > kWorkBufferSize) {

@@ -63,7 +63,7 @@ bool ParseStandardOptions(RunOptions& options, const std::vector<std::wstring>& 
   if (options.flags != 0) {
     ReportRule();
     for (const ModeSwitch& mode : kModeSwitches) {
-      if (options.flags & mode.flag) Report(Severity::Warning, mode.warning);
+      if (options.flags & mode.flag) ReportSettingWarning(mode.warning);
     }
     ReportRule();
     ReportBlankLine();

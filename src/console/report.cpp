@@ -20,3 +20,8 @@ void Report(std::uint16_t consoleColour, Severity logSeverity, const std::wstrin
   WriteConsoleLine(console, consoleColour, text);
   WriteLogLine(runLog, logSeverity, text);
 }
+
+void ReportSettingWarning(const std::wstring& text) {
+  WriteConsoleLine(console, SeverityColor(Severity::Warning), text);
+  WriteLogLine(runLog, Severity::Warning, text, false);
+}

@@ -13,3 +13,6 @@ void ReportRule();
 void Report(Severity severity, const std::wstring& text);
 // Console in `consoleColour` (0: plain); log with `logSeverity`.
 void Report(std::uint16_t consoleColour, Severity logSeverity, const std::wstring& text);
+// As Report(Severity::Warning, text), for a setting the user chose ("/s",
+// "/f"): told as a warning, not counted among the run's problems.
+void ReportSettingWarning(const std::wstring& text);

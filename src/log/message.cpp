@@ -22,8 +22,8 @@ SeverityCounts& Counts() {
 
 const SeverityCounts& RunLogSeverityCounts() { return Counts(); }
 
-void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body) {
-  if (&log == &runLog) {
+void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body, bool counted) {
+  if (&log == &runLog && counted) {
     if (severity == Severity::Warning) ++Counts().warnings;
     if (severity == Severity::Error) ++Counts().errors;
   }

@@ -17,12 +17,13 @@ inline constexpr std::uint16_t kWarning = 14;
 inline constexpr std::uint16_t kEmphasis = 15;
 }  // namespace color
 
-// "[" timestamp "] - " severity word, body, "\r\n".
-void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body);
+// "[" timestamp "] - " severity word, body, "\r\n". A warning that only
+// announces a setting the user chose is not `counted` among the problems.
+void WriteLogLine(ILogger& log, Severity severity, const std::wstring& body, bool counted = true);
 // The same into the run log.
 void LogLine(Severity severity, const std::wstring& body);
 
-// How many WARNING and ERROR lines the run log got so far.
+// How many WARNING and ERROR lines about problems the run log got so far.
 struct SeverityCounts {
   std::uint64_t warnings = 0;
   std::uint64_t errors = 0;

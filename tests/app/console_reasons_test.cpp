@@ -40,7 +40,9 @@ TEST_F(CleaningTest, ReasonsReachTheConsoleAndTheRunEndsWithAPointerToTheLog) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = OutputLines(run.output);
   const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-  EXPECT_TRUE(has("Invalid Path [" + work_.path().string() + "]")) << run.output;
+  // The log names the folder looked in; the console also what was typed.
+  EXPECT_TRUE(has("Invalid Path [" + work_.path().string() + "], named as [" + missing.string() + "]")) << run.output;
+  EXPECT_TRUE(LogHas("WARNING: Invalid Path [" + work_.path().string() + "]"));
   EXPECT_TRUE(has("consistency error: 00000010")) << run.output;
   const auto file = std::find(lines.begin(), lines.end(), "Cleaning [" + encrypted.string() + "] [Error] ");
   ASSERT_NE(file, lines.end()) << run.output;
@@ -51,12 +53,13 @@ TEST_F(CleaningTest, ReasonsReachTheConsoleAndTheRunEndsWithAPointerToTheLog) {
   std::size_t warnings = 0;
   std::size_t errors = 0;
   for (const std::string& body : LogBodies()) {
-    warnings += body.rfind("WARNING: ", 0) == 0;
+    // The announcement of "/s" is no problem.
+    warnings += body.rfind("WARNING: ", 0) == 0 && body != "WARNING: SilentMode Enabled";
     errors += body.rfind("ERROR: ", 0) == 0;
   }
-  ASSERT_GT(warnings, 1u);
+  ASSERT_GE(warnings, 1u);
   ASSERT_EQ(errors, 1u);
-  const std::regex pointer(std::to_string(warnings) + " warnings and 1 error: see " + cleaner_.filename().string() +
+  const std::regex pointer(std::to_string(warnings) + " warnings? and 1 error: see " + cleaner_.filename().string() +
                            "_[0-9]{8}\\.[0-9]{6}\\.[0-9]+\\.log");
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(std::regex_match(lines.back(), pointer)) << lines.back();
@@ -69,10 +72,12 @@ TEST_F(CleaningTest, RefusedKeyNumberIsShownOnTheConsole) {
   EXPECT_NE(run.output.find("\n2 errors: see "), std::string::npos) << run.output;
 }
 
+// The announcements of "/s" and "/f" are warnings in the log, not problems.
 TEST_F(CleaningTest, RunWithoutProblemsPointsNowhere) {
   const std::string plain = PlainContent(3000, 71);
   const fs::path encrypted = Encrypt(kXorNoHeader, "fine.txt", plain);
-  const ProcessResult run = Clean({"/k", "0", encrypted.string()});
+  const ProcessResult run = Clean({"/s", "/f", "/k", "0", encrypted.string()});
+  EXPECT_TRUE(LogHas("WARNING: SilentMode Enabled"));
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "fine.txt"), plain));
   EXPECT_EQ(run.output.find(": see "), std::string::npos) << run.output;

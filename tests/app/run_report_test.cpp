@@ -85,4 +85,17 @@ TEST_F(CleaningTest, ReportThatCannotBeCreatedStopsTheRunFirst) {
   EXPECT_TRUE(fs::exists(encrypted));
 }
 
+// A mistyped folder gets a record of its own, under the name as typed; a
+// file named only by the key's extension says why it has no output.
+TEST_F(CleaningTest, MissingTargetsAndNamelessFilesHaveTheirOwnRecords) {
+  WriteBytes(work_ / ".xqz", "encrypted bytes");
+  const fs::path report = logs_ / "report.jsonl";
+  const std::string missing = (work_ / "mistyped").string();
+  const ProcessResult run = Clean({"/s", "/f", "/k", "0", "/r", report.string(), missing, (work_ / ".xqz").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Jq("inputs | select(.summary | not) | [.path, .outcome, .reason] | join(\"|\")", report),
+            missing + "|invalid path|not found\n" + (work_ / ".xqz").string() +
+                "|not cleaned|no name is left for the output once .xqz is taken off\n");
+}
+
 }  // namespace

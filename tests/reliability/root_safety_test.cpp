@@ -117,8 +117,10 @@ TEST_F(CleaningTest, FolderSwappedForALinkMidRunChangesNothingOutsideTheTree) {
     fs::create_directories(home);
     fs::permissions(tree, fs::perms::all | fs::perms::sticky_bit);
     for (int i = 0; i < kFiles; ++i) WriteBytes(home / ("f" + std::to_string(i) + ".txt.xqz"), inputs[i]);
-    for (const auto& entry : fs::recursive_directory_iterator(home)) ::chown(entry.path().c_str(), kNobody, kNobody);
-    ::chown(home.c_str(), kNobody, kNobody);
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
 
     std::vector<std::string> swapper = kAsNobody;
     for (const fs::path& part : {fs::path(FOLDER_SWAPPER), home, outside.path(), tree / "ready", tree / "stop"}) {
@@ -208,7 +210,7 @@ TEST_F(CleaningTest, PlantedReportNamesAreRefused) {
       {"another user's file",
        [](const fs::path& p) {
          WriteBytes(p, "planted");
-         ::chown(p.c_str(), kNobody, kNobody);
+         ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
        },
        false},
       {"a link to root's file", [&](const fs::path& p) { fs::create_symlink(victim, p); }, false},
