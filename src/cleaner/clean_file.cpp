@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "cleaner/decrypt_pass.h"
@@ -40,6 +41,12 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, RawFile& input, const std::ws
   progress.Note(0, L"Probably keys: " + keysText);
   LogLine(Severity::Plain, L"Probably keys for file [" + Printable(path) + L"]: " + keysText);
   return kCleanDone;
+}
+
+// The bytes of a file of `size` that the key's region covers.
+std::uint64_t RegionBytes(const KeyRecord& key, std::uint64_t size) {
+  const std::uint64_t end = std::min<std::uint64_t>(size, std::uint64_t{key.headerLength} + key.regionLength);
+  return end - std::min<std::uint64_t>(end, key.headerLength);
 }
 
 // An output an earlier run put in place before it was cut short: it holds
@@ -119,7 +126,15 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   if (outputAttributes && outputAttributes->isDirectory) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
-  if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), size);
+  static const NameClaims kNoClaims;
+  auto written = std::make_unique<StagedOutput>(file.folder, outputName);
+  if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
+    return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
+  }
+  // Where the file system shares blocks, only the decrypted bytes take new space.
+  const bool cloned = written->File().CloneFrom(input);
+  const std::uint64_t needed = cloned ? RegionBytes(*key, size) : size;
+  if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), needed);
       !space.refusal.empty()) {
     if (space.first) return NotCleaned(progress, path, Severity::Error, space.refusal);
     // Told once for the file system, at the end of the run.
@@ -127,13 +142,8 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
     ThisFileRecord().reason = space.refusal;
     return kCleanNotDone;
   }
-  static const NameClaims kNoClaims;
-  auto written = std::make_unique<StagedOutput>(file.folder, outputName);
-  if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
-    return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
-  }
   if (input.Seek(0, streams::Begin) != 0) return NotCleaned(progress, path, Severity::Info, {}, L"can't read file");
-  const int result = WriteDecrypted(restore, *written, progress);
+  const int result = WriteDecrypted(restore, *written, cloned, progress);
   if (result != kCleanStaged) return result;
   // The run makes it durable, puts it in place and moves the input aside
   // together with others (see the driver's commit batch).

@@ -49,8 +49,9 @@ int JudgeUnconfirmed(const FileToRestore& file, ProgressLine& progress) {
 
 }  // namespace
 
-int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLine& progress) {
+int WriteDecrypted(const FileToRestore& file, StagedOutput& written, bool cloned, ProgressLine& progress) {
   const std::uint64_t size = file.input.GetSize();
+  RawFile& output = written.File();
   TypeCheck typeCheck(file.output, size);
   // The end of the file can still confirm the key where it is decrypted too.
   const bool endMayConfirm = HasEndMark(LoweredExtension(file.output)) &&
@@ -58,23 +59,26 @@ int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLin
   bool unconfirmed = false;
   for (ChunkPlan plan = PlanFor(file); !plan.Done();) {
     platform::StopIfInterrupted();
-    progress.SetPercent(static_cast<int>(plan.Position() * 100 / size));
+    const std::uint64_t at = plan.Position();
+    progress.SetPercent(static_cast<int>(at * 100 / size));
     const Chunk chunk = plan.Next();
     const auto n = static_cast<std::uint32_t>(chunk.length);
-    // Plain bytes past the type check's sample never need to enter the process
-    // (unless they end a file whose end mark the check still looks for).
-    const bool inKernel = !chunk.decrypted && plan.Position() >= kTypeSampleLength && !endMayConfirm;
-    const bool copied = inKernel && file.input.CopyRangeTo(written.File(), n);
-    if (inKernel ? !copied && file.input.GetError() != streams::None
-                 : file.input.Read(file.buffer, n) != static_cast<std::int32_t>(n)) {
+    // Plain bytes past the type check's sample (and past any end mark it
+    // looks for) never enter the process: copied inside the system, or in a
+    // clone already where they belong.
+    const bool unseen = !chunk.decrypted && at >= kTypeSampleLength && !endMayConfirm;
+    const bool copied = unseen && !cloned && file.input.CopyRangeTo(output, n);
+    if (unseen ? !cloned && !copied && file.input.GetError() != streams::None
+               : (cloned ? file.input.ReadAt(file.buffer, n, at) : file.input.Read(file.buffer, n)) !=
+                     static_cast<std::int32_t>(n)) {
       return CannotRead(file, progress);
     }
-    typeCheck.SeeInput(inKernel ? nullptr : file.buffer, n, chunk.decrypted);
+    typeCheck.SeeInput(unseen ? nullptr : file.buffer, n, chunk.decrypted);
     if (chunk.decrypted && !DecryptInParallel(file.buffer, n, file.key)) {
       return NotCleaned(progress, file.path, Severity::Info, {}, L"decryption failed");
     }
     // Decided before anything replaces the output: a refusal drops the staged file.
-    const TypeVerdict verdict = inKernel ? TypeVerdict::Fits : typeCheck.SeeOutput(file.buffer);
+    const TypeVerdict verdict = unseen ? TypeVerdict::Fits : typeCheck.SeeOutput(file.buffer);
     if (verdict == TypeVerdict::Confirms) file.confirmedKeys.insert(&file.key);
     if (verdict == TypeVerdict::NoEvidence && !endMayConfirm) {
       if (const int judged = JudgeUnconfirmed(file, progress); judged != kCleanStaged) return judged;
@@ -84,9 +88,13 @@ int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLin
       if (!file.forced) return NotCleaned(progress, file.path, Severity::Info, VerdictText(verdict));
       Tell(progress, Severity::Warning, ForcedVerdictText(Printable(file.path), verdict));
     }
-    if (inKernel ? !copied : written.File().WriteUnstaged(file.buffer, n) != static_cast<std::int32_t>(n)) {
+    // A clone holds the plain bytes already: only decrypted ones are written.
+    const bool writes = cloned ? chunk.decrypted : !unseen;
+    if (writes && ((cloned && output.Seek(static_cast<std::int64_t>(at), streams::Begin) != at) ||
+                   output.WriteUnstaged(file.buffer, n) != static_cast<std::int32_t>(n))) {
       return NotWritten(progress, file.path, file.output, platform::LastError());
     }
+    if (unseen && !cloned && !copied) return NotWritten(progress, file.path, file.output, platform::LastError());
     written.KeepDiskBusy();
     plan.Advance(chunk);
   }

@@ -26,11 +26,12 @@ struct FileToRestore {
   bool mayDefer;
 };
 
-// Writes the whole decrypted file into `written` (from its start), the type
+// Writes the whole decrypted file into `written` (from its start, or only
+// the decrypted bytes where it is a clone of the input already), the type
 // check judging it before anything can replace an output, and closes it.
 // kCleanStaged; kCleanNotDone once the reason is told; kCleanDeferred when
 // its content gives no evidence about a key not yet confirmed in this run.
-int WriteDecrypted(const FileToRestore& file, StagedOutput& written, ProgressLine& progress);
+int WriteDecrypted(const FileToRestore& file, StagedOutput& written, bool cloned, ProgressLine& progress);
 
 // Whether `existing` holds exactly what the input decrypts to: the output of
 // an earlier run cut short before it moved the input aside. Reads both from

@@ -90,6 +90,11 @@ RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint6
 // systems without a kernel copy. A source that ends early is ReadFailed.
 RangeCopy CopyThroughBuffer(const FileHandle& from, const FileHandle& to, std::uint64_t count);
 
+// Makes `to` a copy of all of `from` whose blocks are shared with it until
+// either is written, where the file system can (reflinks); false, leaving
+// `to` as it was, where it cannot. Takes no space and almost no time.
+bool CloneFile(const FileHandle& from, const FileHandle& to);
+
 // What lstat tells about a name, without following a final symbolic link.
 struct PathAttributes {
   bool isDirectory = false;

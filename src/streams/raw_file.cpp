@@ -202,4 +202,12 @@ bool CGenericRawFile<W, H>::CopyRangeTo(CGenericRawFile& target, std::uint64_t c
   return true;
 }
 
+template <class W, class H>
+bool CGenericRawFile<W, H>::CloneFrom(const CGenericRawFile& source) {
+  if (GetError() != streams::None || this->readOnly || size_ != 0 || source.size_ > sizeLimit_) return false;
+  if (!platform::CloneFile(source.handle, this->handle)) return false;
+  size_ = source.size_;
+  return true;
+}
+
 template class CGenericRawFile<TavFileWrap<DefaultAllocator>, TavFileWrap<DefaultAllocator>::Handle>;

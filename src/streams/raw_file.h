@@ -64,6 +64,10 @@ class CGenericRawFile : public streams::CFileStream, public W {
   // means the write side failed (recorded on `target` unless only its size
   // limit was in the way).
   bool CopyRangeTo(CGenericRawFile& target, std::uint64_t count);
+  // Makes this (empty, writable) file a copy of all of `source` that shares
+  // its blocks, where the file system can; false (and nothing changed) where
+  // it cannot. The position stays at the start.
+  bool CloneFrom(const CGenericRawFile& source);
   // True once a write larger than the small staging area has happened.
   bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
   const H& NativeHandle() const { return this->handle; }

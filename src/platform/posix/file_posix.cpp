@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +139,10 @@ RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint6
     count -= static_cast<std::uint64_t>(n);
   }
   return CopyThroughBuffer(from, to, count);
+}
+
+bool CloneFile(const FileHandle& from, const FileHandle& to) {
+  return ::ioctl(to.Native(), FICLONE, from.Native()) == 0;
 }
 
 PathAttributes AttributesOf(mode_t mode) {

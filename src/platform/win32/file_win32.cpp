@@ -132,6 +132,9 @@ RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint6
   return CopyThroughBuffer(from, to, count);
 }
 
+// Block cloning (ReFS) is not used yet: every output is written whole.
+bool CloneFile(const FileHandle&, const FileHandle&) { return false; }
+
 std::optional<PathAttributes> GetPathAttributes(const std::wstring& path) {
   const DWORD word = ::GetFileAttributesW(path.c_str());
   if (word == INVALID_FILE_ATTRIBUTES) return std::nullopt;
