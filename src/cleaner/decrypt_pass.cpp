@@ -98,9 +98,9 @@ int WriteDecrypted(const FileToRestore& file, StagedOutput& written, bool cloned
     written.KeepDiskBusy();
     plan.Advance(chunk);
   }
-  if (unconfirmed && typeCheck.EndConfirms()) {
-    file.confirmedKeys.insert(&file.key);
-  } else if (unconfirmed) {
+  const TypeVerdict end = unconfirmed ? typeCheck.EndVerdict() : TypeVerdict::NoEvidence;
+  if (end == TypeVerdict::Confirms) file.confirmedKeys.insert(&file.key);
+  if (unconfirmed && end == TypeVerdict::NoEvidence) {
     if (const int judged = JudgeUnconfirmed(file, progress); judged != kCleanStaged) return judged;
   }
   progress.SetPercent(100);

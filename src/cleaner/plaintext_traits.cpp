@@ -1,9 +1,9 @@
 #include "cleaner/plaintext_traits.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
-#include <string_view>
-#include <unordered_map>
+#include <cstring>
 
 namespace {
 
@@ -75,17 +75,19 @@ bool HasRunOfEqualBytes(const std::uint8_t* bytes, const std::vector<bool>& decr
 
 bool HasCipherRepeats(const std::uint8_t* bytes, const std::vector<bool>& decrypted) {
   constexpr std::size_t kStretch = 16;
-  std::unordered_map<std::string_view, std::size_t> firstSeen;
-  std::size_t plainInStretch = 0;
-  for (std::size_t end = 0; end < decrypted.size(); ++end) {
-    if (!decrypted[end]) ++plainInStretch;
-    if (end >= kStretch && !decrypted[end - kStretch]) --plainInStretch;
-    if (end + 1 < kStretch || plainInStretch > 0) continue;
-    const std::size_t start = end + 1 - kStretch;
-    const std::string_view stretch(reinterpret_cast<const char*>(bytes + start), kStretch);
-    if (stretch.find_first_not_of(stretch[0]) == std::string_view::npos) continue;
-    const auto [seen, fresh] = firstSeen.emplace(stretch, start);
-    if (!fresh && (start - seen->second) % 8 == 0) return true;
+  for (const std::size_t step : {std::size_t{8}, std::size_t{16}}) {
+    std::size_t plain = 0;  // bytes left plain in the span of both stretches
+    const std::size_t span = step + kStretch;
+    for (std::size_t end = 0; end < decrypted.size(); ++end) {
+      if (!decrypted[end]) ++plain;
+      if (end >= span && !decrypted[end - span]) --plain;
+      if (end + 1 < span || plain > 0) continue;
+      const std::uint8_t* first = bytes + end + 1 - span;
+      if (std::memcmp(first, first + step, kStretch) != 0) continue;
+      if (std::find_if(first, first + kStretch, [&](std::uint8_t b) { return b != first[0]; }) != first + kStretch) {
+        return true;
+      }
+    }
   }
   return false;
 }

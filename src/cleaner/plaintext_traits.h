@@ -27,10 +27,12 @@ bool LooksLikeText(const std::uint8_t* bytes, std::size_t length);
 inline constexpr std::size_t kPlainRunLength = 8;
 bool HasRunOfEqualBytes(const std::uint8_t* bytes, const std::vector<bool>& decrypted);
 
-// Whether equal 16-byte stretches recur among the `decrypted` bytes at a
-// distance of whole cipher blocks (a multiple of 8), not being runs of one
-// byte: what a wrong key makes of repeated plaintext. Random bytes, including
-// a right key's output of content that is itself random, hold none.
+// Whether a 16-byte stretch among the `decrypted` bytes comes again one
+// cipher block later (8 or 16 bytes on), not being a run of one byte: what a
+// wrong key makes of a run of equal plaintext bytes. Random bytes, including a
+// right key's output of content that is itself random, hold none; stretches
+// that recur further apart (a member header after each file of an archive)
+// are the content's own.
 bool HasCipherRepeats(const std::uint8_t* bytes, const std::vector<bool>& decrypted);
 
 // Whether the `decrypted` bytes look random: in each of the 16 byte positions

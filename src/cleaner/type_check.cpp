@@ -30,7 +30,9 @@ void TypeCheck::SeeInput(const std::uint8_t* data, std::uint64_t length, bool de
   taking_ = static_cast<std::size_t>(std::min<std::uint64_t>(length, input_.size() - seen_));
   std::copy(data, data + taking_, input_.begin() + static_cast<std::ptrdiff_t>(seen_));
   std::fill_n(decrypted_.begin() + static_cast<std::ptrdiff_t>(seen_), taking_, decrypted);
-  if (decrypted && taking_ > 0 && seen_ < signature_->Length()) signatureThroughCipher_ = true;
+  if (decrypted && taking_ > 0 && seen_ < signature_->Length()) {
+    signatureThroughCipher_ += std::min(taking_, signature_->Length() - seen_);
+  }
 }
 
 TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
@@ -52,17 +54,21 @@ TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
   return Judge();
 }
 
-bool TypeCheck::EndConfirms() const {
+TypeVerdict TypeCheck::EndVerdict() const {
   const auto mark = FindEndMark(extension_, tail_.data(), tail_.size());
-  if (!mark) return false;
+  if (!mark) return TypeVerdict::NoEvidence;
   const auto begin = tailDecrypted_.begin() + static_cast<std::ptrdiff_t>(mark->offset);
-  return std::find(begin, begin + static_cast<std::ptrdiff_t>(mark->length), true) !=
-         begin + static_cast<std::ptrdiff_t>(mark->length);
+  const auto decrypted = static_cast<std::size_t>(
+      std::count(begin, begin + static_cast<std::ptrdiff_t>(mark->length), true));
+  if (decrypted == 0) return TypeVerdict::NoEvidence;
+  return decrypted >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
 }
 
 TypeVerdict TypeCheck::Judge() const {
-  if (!signatureThroughCipher_) return TypeVerdict::Fits;
-  if (CarriesSignature(*signature_, output_.data(), output_.size())) return TypeVerdict::Confirms;
+  if (signatureThroughCipher_ == 0) return TypeVerdict::Fits;
+  if (CarriesSignature(*signature_, output_.data(), output_.size())) {
+    return signatureThroughCipher_ >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
+  }
   // Files saved under another type's name are common (web pages and text as
   // .doc, a PNG as .jpg): anything that still looks like a file is cleaned.
   if (StartsLikeKnownFormat(output_.data(), output_.size()) || LooksLikeText(output_.data(), output_.size()) ||

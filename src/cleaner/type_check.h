@@ -15,7 +15,7 @@
 
 enum class TypeVerdict {
   Fits,          // looks like a file, or nothing could be judged
-  Confirms,      // the type's signature came out of the cipher: the key is right
+  Confirms,      // enough of the type's signature came out of the cipher: the key is right
   NotEncrypted,  // the input already carries the signature
   WrongKey,      // evidence against the key
   NoEvidence,    // random-looking: neither for nor against the key
@@ -26,6 +26,11 @@ constexpr bool Passes(TypeVerdict verdict) { return verdict == TypeVerdict::Fits
 
 // How many leading bytes are judged.
 inline constexpr std::size_t kTypeSampleLength = 4096;
+// How many bytes of a signature or end mark must come out of the cipher for
+// the match to confirm the key for other files: fewer match a wrong key by
+// chance too often (one byte in 256 files), and one such match would carry
+// the wrong key through a whole run.
+inline constexpr std::size_t kConfirmingBytes = 4;
 
 // Judges only types the signature table knows, and only when at least one
 // signature byte went through the cipher: bytes copied as they are say
@@ -42,9 +47,11 @@ class TypeCheck {
   // the verdict comes once, with the chunk that completes the sample, and is
   // Fits otherwise.
   TypeVerdict SeeOutput(const std::uint8_t* data);
-  // Once every chunk is seen: whether the file ends with its type's end mark
-  // and some of the mark came out of the cipher.
-  bool EndConfirms() const;
+  // Once every chunk is seen, what the file's end says: Confirms when it ends
+  // with its type's end mark and at least kConfirmingBytes of it came out of
+  // the cipher, Fits when fewer did (a sign for this file alone), NoEvidence
+  // otherwise.
+  TypeVerdict EndVerdict() const;
 
  private:
   TypeVerdict Judge() const;
@@ -56,7 +63,7 @@ class TypeCheck {
   std::vector<bool> decrypted_;
   std::size_t seen_ = 0;
   std::size_t taking_ = 0;
-  bool signatureThroughCipher_ = false;
+  std::size_t signatureThroughCipher_ = 0;  // signature bytes that were decrypted
   // The last bytes shown so far, and which of them were decrypted.
   std::vector<std::uint8_t> tail_;
   std::vector<bool> tailDecrypted_;

@@ -112,6 +112,38 @@ TEST(TypeVerdictTest, RandomContentGivesNoEvidenceEitherWay) {
   EXPECT_EQ(Verdict(L"a.db", encrypted, XorPattern(random, 7)), TypeVerdict::NoEvidence);
 }
 
+// Stretches that recur far apart belong to the content (the end of one
+// stored PNG and the header of the next archive member); only one that comes
+// again a cipher block later is what a wrong key makes of a run.
+TEST(TypeVerdictTest, OnlyStretchesOneBlockApartCountAgainstTheKey) {
+  std::mt19937 generator(17);
+  std::string random(4096, '\0');
+  for (char& byte : random) byte = static_cast<char>(generator() & 0xFF);
+  const std::string member("\0\0\0\0IEND\xAE\x42\x60\x82PK\x03\x04", 16);
+  std::string archive = random;
+  archive.replace(663, 16, member).replace(1119, 16, member);
+  EXPECT_EQ(Verdict(L"a.zip", random, archive), TypeVerdict::NoEvidence);
+  for (const std::size_t step : {8u, 16u}) {
+    std::string periodic = random;
+    for (std::size_t i = 0; i < 16 + step; ++i) periodic[2000 + i] = periodic[2000 + i % step];
+    EXPECT_EQ(Verdict(L"a.zip", random, periodic), TypeVerdict::WrongKey) << step;
+  }
+}
+
+// A signature of which only a byte or two came out of the cipher matches a
+// wrong key now and then: it passes its own file, but confirms nothing.
+TEST(TypeVerdictTest, SignatureConfirmsOnlyWhenEnoughOfItWasDecrypted) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + Prose(3000, 18);
+  for (const std::size_t header : {0u, 4u, 5u, 7u}) {
+    TypeCheck check(L"a.png", png.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.data());
+    check.SeeInput(bytes, header, false);
+    check.SeeOutput(bytes);
+    check.SeeInput(bytes + header, png.size() - header, true);
+    EXPECT_EQ(check.SeeOutput(bytes + header), header <= 4 ? TypeVerdict::Confirms : TypeVerdict::Fits) << header;
+  }
+}
+
 // Text from old editors ends with Ctrl-Z (0x1A), sometimes padded with more.
 TEST(TypeVerdictTest, TextEndingWithTheDosEndOfFileMarkIsText) {
   for (const std::string& end : {std::string("\x1A"), std::string(100, '\x1A')}) {
@@ -132,7 +164,7 @@ TEST(TypeVerdictTest, RunsInBytesLeftPlainSayNothingAboutTheKey) {
   check.SeeInput(bytes, 7, false);
   EXPECT_EQ(check.SeeOutput(bytes), TypeVerdict::Fits);
   check.SeeInput(bytes + 7, output.size() - 7, true);
-  EXPECT_EQ(check.SeeOutput(bytes + 7), TypeVerdict::WrongKey);
+  EXPECT_FALSE(Passes(check.SeeOutput(bytes + 7)));
 }
 
 TEST(TypeVerdictTest, PlainInputWithItsSignatureIsNotEncrypted) {
