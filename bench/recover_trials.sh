@@ -8,13 +8,16 @@
 #   refused  recover wrote nothing and said why;
 #   wrong    anything else: a key was written that is not the one used, or
 #            that does not restore every file.
-# Usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED]
+# HEADERS is a range "LOW-HIGH" to draw header lengths from evenly (default
+# 0-1024), or a list of lengths to draw from ("0,3,37,512").
+# Usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED] [HEADERS]
 set -euo pipefail
-build=$(cd "${1:?usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED]}" && pwd)
+build=$(cd "${1:?usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED] [HEADERS]}" && pwd)
 corpus=$(cd "${2:?corpus directory}" && pwd)
 trials=${3:-20}
 per_trial=${4:-5}
 RANDOM=${5:-27}
+header_choice=${6:-0-1024}
 keytool=$build/vaultmoth-keytool
 
 # Office documents, images and databases: the types the cleaner's check knows.
@@ -32,12 +35,26 @@ cleaner=$scratch/tool/vaultmoth-cleaner-trials-$$
 mkdir -p "$scratch/tool"
 cp "$build/vaultmoth-cleaner" "$cleaner"
 
-random_byte() { echo $((RANDOM % 256)); }
+# Sets `header`. Random numbers are drawn outside subshells, which would
+# not move RANDOM on: a seed gives the same trials every time.
+draw_header() {
+  if [[ $header_choice == *-* ]]; then
+    local low=${header_choice%-*} high=${header_choice#*-}
+    header=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
+  else
+    local lengths
+    IFS=, read -r -a lengths <<<"$header_choice"
+    header=${lengths[RANDOM % ${#lengths[@]}]}
+  fi
+}
 right=0 refused=0 wrong=0
 for trial in $(seq 1 "$trials"); do
   key=""
-  for _ in $(seq 16); do key+=$(printf '%02x' "$(random_byte)"); done
-  header=$(((RANDOM * 32768 + RANDOM) % 1025))
+  for _ in $(seq 16); do
+    printf -v byte '%02x' $((RANDOM % 256))
+    key+=$byte
+  done
+  draw_header
   region=${regions[RANDOM % ${#regions[@]}]}
   line="xor $key vmq $header $region 0 16"
   echo "$line" >"$scratch/keys.txt"
@@ -88,4 +105,5 @@ for trial in $(seq 1 "$trials"); do
     "$trial" "$outcome" "$seconds" "$header" "$region" "$types" "$got_header" "$got_region" "$restored" \
     "$per_trial" "$(tail -n +2 "$scratch/out" | tr '\n' ' ')"
 done
-echo "recover_trials: $right right, $refused refused, $wrong wrong of $trials trials ($per_trial files each)"
+echo "recover_trials: $right right, $refused refused, $wrong wrong of $trials trials ($per_trial files each," \
+  "headers $header_choice)"

@@ -26,6 +26,8 @@ constexpr double kSignatureByteEvidence = 5.5;
 constexpr int kTypeCheckRounds = 16;
 // Restarts from the key XORed with a constant that fits better.
 constexpr int kShiftRounds = 4;
+// The byte values plain documents hold most: zero, and space in text.
+constexpr std::array<std::uint8_t, 2> kMostFrequentPlain = {0x00, 0x20};
 
 const FileSignature* SignatureOf(const EncryptedFile& file) {
   return SignatureForExtension(LoweredExtension(file.outputName));
@@ -89,16 +91,25 @@ class Recovery {
       candidate.refined = RefineKey(input, start);
       const PhaseKey& key = candidate.refined.key;
       const XorLayout& layout = candidate.refined.search.layout;
-      // The key XORed with a constant, which refining byte by byte cannot reach.
-      std::array<double, 256> shiftScores = ShiftedKeyEvidence(input.files, key, layout);
-      for (std::size_t b = 0; b < shiftScores.size(); ++b) shiftScores[b] += SignatureEvidence(Shifted(key, b), layout);
-      const auto bestShift = static_cast<std::size_t>(std::max_element(shiftScores.begin(), shiftScores.end()) -
-                                                      shiftScores.begin());
-      if (bestShift != 0 && shifts++ < kShiftRounds) {
-        start = Shifted(key, bestShift);
+      // The key XORed with a constant, which refining byte by byte cannot
+      // reach. Documents, images and databases hold zero bytes above all, and
+      // text spaces: only the two constants that decrypt to one of them as
+      // the most frequent byte are weighed, by the bytes next to the edges of
+      // the region and by the files' signatures.
+      const std::uint8_t mode = MostFrequentDecrypted(input.files, key, layout);
+      const std::array<double, 256> edges = ShiftedKeyEvidence(input.files, key, layout);
+      std::array<double, 2> scores{};
+      std::array<std::size_t, 2> shiftsWeighed{};
+      for (std::size_t i = 0; i < kMostFrequentPlain.size(); ++i) {
+        shiftsWeighed[i] = mode ^ kMostFrequentPlain[i];
+        scores[i] = edges[shiftsWeighed[i]] + SignatureEvidence(Shifted(key, shiftsWeighed[i]), layout);
+      }
+      const std::size_t better = scores[1] > scores[0] ? 1 : 0;
+      if (shiftsWeighed[better] != 0 && shifts++ < kShiftRounds) {
+        start = Shifted(key, shiftsWeighed[better]);
         continue;
       }
-      candidate.shiftMargin = shiftScores[0] - *std::max_element(shiftScores.begin() + 1, shiftScores.end());
+      candidate.shiftMargin = shiftsWeighed[better] == 0 ? scores[better] - scores[1 - better] : 0;
       candidate.score = candidate.refined.likelihood + SignatureEvidence(key, layout);
       candidate.record = XorKeyRecord(key, layout, longest_);
       const auto unfit = std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {

@@ -152,6 +152,17 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed) {
   return refined;
 }
 
+std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) {
+  std::array<std::uint64_t, 256> counts{};
+  for (const FileBytes file : files) {
+    const PhaseCounts encrypted = EncryptedByPhase(file, layout, key);
+    for (std::size_t r = 0; r < 16; ++r) {
+      for (std::size_t b = 0; b < 256; ++b) counts[b ^ key[r]] += encrypted[r].of[b];
+    }
+  }
+  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
 std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, const PhaseKey& key,
                                            const XorLayout& layout) {
   std::array<double, 256> evidence{};

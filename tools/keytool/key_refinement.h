@@ -39,3 +39,7 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed);
 // edge of the region, the decrypted bytes should read like the plain ones.
 std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, const PhaseKey& key,
                                            const XorLayout& layout);
+
+// The byte value the key decrypts most often inside the layout, in stretches
+// that read as structure, over all files.
+std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout);

@@ -20,8 +20,8 @@ double EndOdds(std::uint64_t end) { return std::log(4.0 / static_cast<double>(en
 double OpenEndOdds(std::uint64_t longest) {
   return std::log(std::log(4294967296.0 / static_cast<double>(std::max<std::uint64_t>(longest, 16))));
 }
-constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
 
+constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
 
 // The evidence that each offset is decrypted, summed over the files that
 // reach it, offset after offset: the files may be far longer than is worth
