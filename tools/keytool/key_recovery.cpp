@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "cleaner/file_signatures.h"
 #include "cleaner/key_trial.h"
@@ -26,8 +27,16 @@ constexpr double kSignatureByteEvidence = 5.5;
 constexpr int kTypeCheckRounds = 16;
 // Restarts from the key XORed with a constant that fits better.
 constexpr int kShiftRounds = 4;
-// The byte values plain documents hold most: zero, and space in text.
-constexpr std::array<std::uint8_t, 2> kMostFrequentPlain = {0x00, 0x20};
+// The byte values plain documents hold most: zero, 0xFF fill, and space in text.
+constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, 0x20};
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A constant the key may be off by, and how well each measure likes it.
+struct Weighed {
+  std::size_t shift = 0;
+  double edges = 0;
+  double wholes = 0;
+};
 
 const FileSignature* SignatureOf(const EncryptedFile& file) {
   return SignatureForExtension(LoweredExtension(file.outputName));
@@ -92,24 +101,35 @@ class Recovery {
       const PhaseKey& key = candidate.refined.key;
       const XorLayout& layout = candidate.refined.search.layout;
       // The key XORed with a constant, which refining byte by byte cannot
-      // reach. Documents, images and databases hold zero bytes above all, and
-      // text spaces: only the two constants that decrypt to one of them as
-      // the most frequent byte are weighed, by the bytes next to the edges of
-      // the region and by the files' signatures.
+      // reach. Documents, images and databases hold zero bytes, 0xFF fill or
+      // spaces above all: only the constants that decrypt one of them as the
+      // most frequent byte are weighed, by the bytes next to the edges of the
+      // region and by whole files, each with the files' signatures. Both
+      // must prefer the same constant.
       const std::uint8_t mode = MostFrequentDecrypted(input.files, key, layout);
       const std::array<double, 256> edges = ShiftedKeyEvidence(input.files, key, layout);
-      std::array<double, 2> scores{};
-      std::array<std::size_t, 2> shiftsWeighed{};
-      for (std::size_t i = 0; i < kMostFrequentPlain.size(); ++i) {
-        shiftsWeighed[i] = mode ^ kMostFrequentPlain[i];
-        scores[i] = edges[shiftsWeighed[i]] + SignatureEvidence(Shifted(key, shiftsWeighed[i]), layout);
+      const std::array<double, 256> wholes = ShiftedKeyLikelihoods(input.files, key, layout);
+      std::array<Weighed, kMostFrequentPlain.size()> weighed{};
+      for (std::size_t i = 0; i < weighed.size(); ++i) {
+        const std::size_t shift = mode ^ kMostFrequentPlain[i];
+        const double signature = SignatureEvidence(Shifted(key, shift), layout);
+        weighed[i] = {shift, edges[shift] + signature, wholes[shift] + signature};
       }
-      const std::size_t better = scores[1] > scores[0] ? 1 : 0;
-      if (shiftsWeighed[better] != 0 && shifts++ < kShiftRounds) {
-        start = Shifted(key, shiftsWeighed[better]);
+      const Weighed byEdges = *std::max_element(weighed.begin(), weighed.end(),
+                                                [](const Weighed& a, const Weighed& b) { return a.edges < b.edges; });
+      const Weighed byWholes = *std::max_element(weighed.begin(), weighed.end(),
+                                                 [](const Weighed& a, const Weighed& b) { return a.wholes < b.wholes; });
+      const bool agreed = byEdges.shift == byWholes.shift;
+      if (agreed && byEdges.shift != 0 && shifts++ < kShiftRounds) {
+        start = Shifted(key, byEdges.shift);
         continue;
       }
-      candidate.shiftMargin = shiftsWeighed[better] == 0 ? scores[better] - scores[1 - better] : 0;
+      candidate.shiftMargin = agreed && byEdges.shift == 0 ? kInfinity : 0;
+      for (const Weighed& other : weighed) {
+        if (other.shift == 0 || !agreed || byEdges.shift != 0) continue;
+        candidate.shiftMargin = std::min({candidate.shiftMargin, byEdges.edges - other.edges,
+                                          byWholes.wholes - other.wholes});
+      }
       candidate.score = candidate.refined.likelihood + SignatureEvidence(key, layout);
       candidate.record = XorKeyRecord(key, layout, longest_);
       const auto unfit = std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
