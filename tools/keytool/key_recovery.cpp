@@ -38,6 +38,13 @@ struct Weighed {
   double wholes = 0;
 };
 
+// The constant the key fits better XORed with (0 for none), and by how much
+// the key as it is beats every other constant weighed.
+struct ShiftVerdict {
+  std::size_t better = 0;
+  double margin = 0;
+};
+
 const FileSignature* SignatureOf(const EncryptedFile& file) {
   return SignatureForExtension(LoweredExtension(file.outputName));
 }
@@ -100,36 +107,12 @@ class Recovery {
       candidate.refined = RefineKey(input, start);
       const PhaseKey& key = candidate.refined.key;
       const XorLayout& layout = candidate.refined.search.layout;
-      // The key XORed with a constant, which refining byte by byte cannot
-      // reach. Documents, images and databases hold zero bytes, 0xFF fill or
-      // spaces above all: only the constants that decrypt one of them as the
-      // most frequent byte are weighed, by the bytes next to the edges of the
-      // region and by whole files, each with the files' signatures. Both
-      // must prefer the same constant.
-      const std::uint8_t mode = MostFrequentDecrypted(input.files, key, layout);
-      const std::array<double, 256> edges = ShiftedKeyEvidence(input.files, key, layout);
-      const std::array<double, 256> wholes = ShiftedKeyLikelihoods(input.files, key, layout);
-      std::array<Weighed, kMostFrequentPlain.size()> weighed{};
-      for (std::size_t i = 0; i < weighed.size(); ++i) {
-        const std::size_t shift = mode ^ kMostFrequentPlain[i];
-        const double signature = SignatureEvidence(Shifted(key, shift), layout);
-        weighed[i] = {shift, edges[shift] + signature, wholes[shift] + signature};
-      }
-      const Weighed byEdges = *std::max_element(weighed.begin(), weighed.end(),
-                                                [](const Weighed& a, const Weighed& b) { return a.edges < b.edges; });
-      const Weighed byWholes = *std::max_element(weighed.begin(), weighed.end(),
-                                                 [](const Weighed& a, const Weighed& b) { return a.wholes < b.wholes; });
-      const bool agreed = byEdges.shift == byWholes.shift;
-      if (agreed && byEdges.shift != 0 && shifts++ < kShiftRounds) {
-        start = Shifted(key, byEdges.shift);
+      const ShiftVerdict shift = WeighShifts(input.files, key, layout);
+      if (shift.better != 0 && shifts++ < kShiftRounds) {
+        start = Shifted(key, shift.better);
         continue;
       }
-      candidate.shiftMargin = agreed && byEdges.shift == 0 ? kInfinity : 0;
-      for (const Weighed& other : weighed) {
-        if (other.shift == 0 || !agreed || byEdges.shift != 0) continue;
-        candidate.shiftMargin = std::min({candidate.shiftMargin, byEdges.edges - other.edges,
-                                          byWholes.wholes - other.wholes});
-      }
+      candidate.shiftMargin = shift.margin;
       candidate.score = candidate.refined.likelihood + SignatureEvidence(key, layout);
       candidate.record = XorKeyRecord(key, layout, longest_);
       const auto unfit = std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
@@ -146,6 +129,36 @@ class Recovery {
       ++refused;
     }
     return std::nullopt;
+  }
+
+  // The key XORed with a constant, which refining byte by byte cannot
+  // reach. Documents, images and databases hold zero bytes, 0xFF fill or
+  // spaces above all: only the constants that decrypt one of them as the
+  // most frequent byte are weighed, by the bytes next to the edges of the
+  // region and by whole files, each with the files' signatures. Both must
+  // prefer the same constant.
+  ShiftVerdict WeighShifts(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) const {
+    const std::uint8_t mode = MostFrequentDecrypted(files, key, layout);
+    const std::array<double, 256> edges = ShiftedKeyEvidence(files, key, layout);
+    const std::array<double, 256> wholes = ShiftedKeyLikelihoods(files, key, layout);
+    std::array<Weighed, kMostFrequentPlain.size()> weighed{};
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+      const std::size_t shift = mode ^ kMostFrequentPlain[i];
+      const double signature = SignatureEvidence(Shifted(key, shift), layout);
+      weighed[i] = {shift, edges[shift] + signature, wholes[shift] + signature};
+    }
+    const Weighed byEdges = *std::max_element(weighed.begin(), weighed.end(),
+                                              [](const Weighed& a, const Weighed& b) { return a.edges < b.edges; });
+    const Weighed byWholes = *std::max_element(weighed.begin(), weighed.end(),
+                                               [](const Weighed& a, const Weighed& b) { return a.wholes < b.wholes; });
+    if (byEdges.shift != byWholes.shift) return {0, 0};  // the two disagree: nothing is told
+    if (byEdges.shift != 0) return {byEdges.shift, 0};
+    ShiftVerdict verdict{0, kInfinity};
+    for (const Weighed& other : weighed) {
+      if (other.shift == 0) continue;
+      verdict.margin = std::min({verdict.margin, byEdges.edges - other.edges, byWholes.wholes - other.wholes});
+    }
+    return verdict;
   }
 
   RecoveryOutcome Decide(std::vector<Candidate> candidates) const {
