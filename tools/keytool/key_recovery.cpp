@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <functional>
 
 #include "cleaner/file_signatures.h"
 #include "cleaner/key_trial.h"
@@ -29,14 +29,6 @@ constexpr int kTypeCheckRounds = 16;
 constexpr int kShiftRounds = 4;
 // The byte values plain documents hold most: zero, 0xFF fill, and space in text.
 constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, 0x20};
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// A constant the key may be off by, and how well each measure likes it.
-struct Weighed {
-  std::size_t shift = 0;
-  double edges = 0;
-  double wholes = 0;
-};
 
 // The constant the key fits better XORed with (0 for none), and by how much
 // the key as it is beats every other constant weighed.
@@ -135,30 +127,18 @@ class Recovery {
   // reach. Documents, images and databases hold zero bytes, 0xFF fill or
   // spaces above all: only the constants that decrypt one of them as the
   // most frequent byte are weighed, by the bytes next to the edges of the
-  // region and by whole files, each with the files' signatures. Both must
-  // prefer the same constant.
+  // region and by the files' signatures.
   ShiftVerdict WeighShifts(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) const {
     const std::uint8_t mode = MostFrequentDecrypted(files, key, layout);
     const std::array<double, 256> edges = ShiftedKeyEvidence(files, key, layout);
-    const std::array<double, 256> wholes = ShiftedKeyLikelihoods(files, key, layout);
-    std::array<Weighed, kMostFrequentPlain.size()> weighed{};
+    std::array<std::pair<double, std::size_t>, kMostFrequentPlain.size()> weighed{};
     for (std::size_t i = 0; i < weighed.size(); ++i) {
       const std::size_t shift = mode ^ kMostFrequentPlain[i];
-      const double signature = SignatureEvidence(Shifted(key, shift), layout);
-      weighed[i] = {shift, edges[shift] + signature, wholes[shift] + signature};
+      weighed[i] = {edges[shift] + SignatureEvidence(Shifted(key, shift), layout), shift};
     }
-    const Weighed byEdges = *std::max_element(weighed.begin(), weighed.end(),
-                                              [](const Weighed& a, const Weighed& b) { return a.edges < b.edges; });
-    const Weighed byWholes = *std::max_element(weighed.begin(), weighed.end(),
-                                               [](const Weighed& a, const Weighed& b) { return a.wholes < b.wholes; });
-    if (byEdges.shift != byWholes.shift) return {0, 0};  // the two disagree: nothing is told
-    if (byEdges.shift != 0) return {byEdges.shift, 0};
-    ShiftVerdict verdict{0, kInfinity};
-    for (const Weighed& other : weighed) {
-      if (other.shift == 0) continue;
-      verdict.margin = std::min({verdict.margin, byEdges.edges - other.edges, byWholes.wholes - other.wholes});
-    }
-    return verdict;
+    std::sort(weighed.begin(), weighed.end(), std::greater<>());
+    if (weighed[0].second != 0) return {weighed[0].second, 0};
+    return {0, weighed[0].first - weighed[1].first};
   }
 
   RecoveryOutcome Decide(std::vector<Candidate> candidates) const {

@@ -197,32 +197,3 @@ std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, 
   }
   return evidence;
 }
-
-std::array<double, 256> ShiftedKeyLikelihoods(const std::vector<FileBytes>& files, const PhaseKey& key,
-                                              const XorLayout& layout) {
-  std::vector<ByteCounts> outside(files.size());
-  std::vector<ByteCounts> inside(files.size());
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    for (std::uint64_t p = 0; p < files[f].size(); ++p) {
-      if (layout.Decrypted(p)) {
-        inside[f].Add(static_cast<std::uint8_t>(files[f][p] ^ key[p % 16]));
-      } else {
-        outside[f].Add(files[f][p]);
-      }
-    }
-  }
-  std::array<double, 256> likelihoods{};
-  for (std::size_t shift = 0; shift < 256; ++shift) {
-    Models models;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      ByteCounts counts = outside[f];
-      for (std::size_t b = 0; b < 256; ++b) counts.of[b ^ shift] += inside[f].of[b];
-      counts.total += inside[f].total;
-      models.perFile.push_back(counts);
-      models.all.Add(counts);
-    }
-    const std::vector<ByteScores> scores = ScoresOf(models);
-    for (std::size_t f = 0; f < files.size(); ++f) likelihoods[shift] += LogLikelihood(models.perFile[f], scores[f]);
-  }
-  return likelihoods;
-}

@@ -40,13 +40,6 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed);
 std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, const PhaseKey& key,
                                            const XorLayout& layout);
 
-// The same question asked of whole files: how likely each file's bytes,
-// plain outside the region and decrypted inside it, are under the file's
-// own byte shares. Content that differs along a file can mislead either
-// measure; together they are harder to mislead.
-std::array<double, 256> ShiftedKeyLikelihoods(const std::vector<FileBytes>& files, const PhaseKey& key,
-                                              const XorLayout& layout);
-
 // The byte value the key decrypts most often inside the layout, in stretches
 // that read as structure, over all files.
 std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout);
