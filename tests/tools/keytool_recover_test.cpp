@@ -30,21 +30,14 @@ struct Document {
 // their first structures: text, zero padding and compressed streams, and
 // padding at the end.
 Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
-  Document document;
-  switch (kind) {
-    case Kind::Compound:
-      document = {CompoundDocument(seed), "doc"};
-      break;
-    case Kind::Zip:
-      document = {ZipDocument(seed), "docx"};
-      break;
-    case Kind::Pdf:
-      document = {PdfDocument(seed), "pdf"};
-      break;
-    case Kind::Sqlite:
-      document = {SqliteDatabase(seed), "sqlite"};
-      break;
-  }
+  struct Sample {
+    std::string (*make)(unsigned seed);
+    const char* extension;
+  };
+  static const Sample kSamples[] = {
+      {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}, {SqliteDatabase, "sqlite"}};
+  const Sample& sample = kSamples[static_cast<int>(kind)];
+  Document document{sample.make(seed), sample.extension};
   for (unsigned part = 0; document.bytes.size() + kEndPadding < size; ++part) {
     document.bytes += Prose(300 + (seed * 7 + part * 13) % 600, seed + part) +
                       std::string(200 + part % 5 * 60, '\0') + Compressed(400 + (seed + part) % 300, seed ^ part);
