@@ -20,8 +20,17 @@ else()
   add_library(vaultmoth_keytool_lib STATIC
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
+    tools/keytool/installed_key_list.cpp
     tools/keytool/key_derivation.cpp
-    tools/keytool/key_list.cpp)
+    tools/keytool/key_list.cpp
+    tools/keytool/key_recovery.cpp
+    tools/keytool/key_refinement.cpp
+    tools/keytool/key_seeds.cpp
+    tools/keytool/keytool_files.cpp
+    tools/keytool/layout_search.cpp
+    tools/keytool/plain_byte_model.cpp
+    tools/keytool/recover_command.cpp
+    tools/keytool/xor_layout.cpp)
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)
 

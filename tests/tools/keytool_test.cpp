@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "crypto/key_container.h"
@@ -109,12 +110,65 @@ TEST(KeytoolTest, BadCallsAreRefused) {
       {{"container", (dir / "bad.txt").string(), out}, 1, "line 2: unknown kind \"rot13\""},
       {{"container", (dir / "missing.txt").string(), out}, 1, "can't read"},
       {{"dump", (dir / "junk.bin").string()}, 1, "bad entry length at byte 0"},
+      {{"keyfile", "5"}, 2, "usage:"},
+      {{"encrypt", "0", out}, 2, "usage:"},
+      {{"encrypt", kKeyList, "0", out, "x", "y"}, 2, "usage:"},
   };
   for (const BadCall& call : calls) {
     const ProcessResult run = Keytool(call.arguments);
     EXPECT_EQ(run.exitCode, call.exitCode) << run.output;
     EXPECT_NE(run.output.find(call.output), std::string::npos) << run.output;
   }
+}
+
+TEST(KeytoolTest, HelpGoesToStandardOutput) {
+  ProcessOptions options;
+  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool";
+  options.prefix = {"sh", "-c", "\"$0\" \"$@\" 2>/dev/null"};  // standard output alone
+  const ProcessResult help = RunProcess({"--help"}, options);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("usage:\n", 0), 0u) << help.output;
+  EXPECT_NE(help.output.find("vaultmoth-keytool recover"), std::string::npos);
+  const ProcessResult wrong = RunProcess({"--help", "extra"}, options);
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_EQ(wrong.output, "");  // the usage went to standard error
+}
+
+// An installed key tool finds the key list under its prefix:
+// <prefix>/bin/vaultmoth-keytool and <prefix>/share/vaultmoth-cleaner/keys.txt.
+TEST(KeytoolTest, KeyFileAndEncryptTakeTheInstalledListWhenGivenNone) {
+  TempDir prefix;
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(prefix / "share" / "vaultmoth-cleaner");
+  const std::filesystem::path installed = prefix / "bin" / "vaultmoth-keytool";
+  std::filesystem::copy_file(std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool", installed);
+  ProcessOptions options;
+  options.executable = installed;
+  const std::string out = (prefix / "out").string();
+
+  const ProcessResult missing = RunProcess({"keyfile", "5", out}, options);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("the installed one can't be read: " + installed.parent_path().string() +
+                                "/../share/vaultmoth-cleaner/keys.txt"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  std::filesystem::copy_file(kKeyList, prefix / "share" / "vaultmoth-cleaner" / "keys.txt");
+  ASSERT_EQ(RunProcess({"keyfile", "5", out}, options).exitCode, 0);
+  ASSERT_EQ(Keytool({"keyfile", kKeyList, "5", (prefix / "expected").string()}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(out), ReadBytes(prefix / "expected"));
+
+  WriteBytes(prefix / "plain", std::string(5000, 'x'));
+  ASSERT_EQ(RunProcess({"encrypt", "0", (prefix / "plain").string(), (prefix / "a").string()}, options).exitCode, 0);
+  ASSERT_EQ(RunProcess({"encrypt", kKeyList, "0", (prefix / "plain").string(), (prefix / "b").string(), "--seed", "7"},
+                       options)
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadBytes(prefix / "a.xqz"), ReadBytes(prefix / "b.xqz"));  // XOR keys take no variant
+  EXPECT_NE(ReadBytes(prefix / "a.xqz"), ReadBytes(prefix / "plain"));
+  EXPECT_NE(RunProcess({"keyfile", "99", out}, options).output.find("no key number 99 in " + installed.parent_path().string()),
+            std::string::npos);
 }
 
 }  // namespace

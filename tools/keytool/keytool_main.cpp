@@ -1,8 +1,5 @@
 // vaultmoth-keytool: prepares the cleaner's key data and test files.
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,30 +7,31 @@
 #include "cleaner/name_rules.h"
 #include "crypto/key_scrambling.h"
 #include "crypto/key_variant.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "targets/path_helpers.h"
 #include "tools/keytool/container_format.h"
 #include "tools/keytool/encryptor.h"
+#include "tools/keytool/installed_key_list.h"
 #include "tools/keytool/key_derivation.h"
 #include "tools/keytool/key_list.h"
+#include "tools/keytool/keytool_files.h"
+#include "tools/keytool/recover_command.h"
 
 namespace {
-
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage:\n"
     "  vaultmoth-keytool container <key-list> <output>\n"
     "      write every key of the list as one scrambled key container\n"
-    "  vaultmoth-keytool keyfile <key-list> <key-number> <output>\n"
+    "  vaultmoth-keytool keyfile [<key-list>] <key-number> <output>\n"
     "      write one key as a scrambled key file (the \"decoder.keys\" format)\n"
     "  vaultmoth-keytool embed <key-list> <resource-number> <output.cpp>\n"
     "      write C++ source that links the scrambled container into a program\n"
     "  vaultmoth-keytool dump <container>\n"
     "  vaultmoth-keytool dump --keyfile <key-file>\n"
     "      print a scrambled container or key file back as a key list\n"
-    "  vaultmoth-keytool encrypt <key-list> <key-number> <plain-file> <target-name> [--seed N]\n"
+    "  vaultmoth-keytool encrypt [<key-list>] <key-number> <plain-file> <target-name> [--seed N]\n"
     "      encrypt <plain-file> with the key as the malware family does for a\n"
     "      file named <target-name>; writes <target-name>.<extension>. --seed\n"
     "      gives the byte (0-255) that the encrypting system's code page made of\n"
@@ -48,7 +46,16 @@ constexpr const char* kUsageText =
     "      the end of the file cannot be told: give --region or a larger pair.\n"
     "      Every byte of the pair is checked: the difference must repeat with\n"
     "      period 16 across the region and be 0 outside it.\n"
+    "  vaultmoth-keytool recover <encrypted-file>... -o <key-file> [--extension EXT]\n"
+    "      recover a 16-byte XOR key, the header and the region from encrypted\n"
+    "      files alone (one extension, the more the better, documents with zero\n"
+    "      runs best) and write it as a scrambled key file for \"/b\"; prints the\n"
+    "      key as a list line and how sure it is. Writes nothing when the files\n"
+    "      do not determine one key, or the key fails a file's type check.\n"
     "  vaultmoth-keytool --version\n"
+    "  vaultmoth-keytool --help\n"
+    "Without <key-list>, keyfile and encrypt take the installed list,\n"
+    "<directory of this program>/../share/vaultmoth-cleaner/keys.txt.\n"
     "exit codes: 0 done, 1 failed, 2 bad arguments\n";
 
 int Usage() {
@@ -56,42 +63,18 @@ int Usage() {
   return kUsage;
 }
 
-int Fail(const std::string& message) {
-  std::cerr << "vaultmoth-keytool: " << message << "\n";
-  return kFailed;
-}
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-bool WriteFile(const std::string& path, std::vector<std::uint8_t> bytes) {
-  return WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-std::vector<std::uint8_t> Scrambled(std::vector<std::uint8_t> bytes) {
-  ScrambleKeyData(bytes.data(), bytes.size());
-  return bytes;
-}
+// An empty `path` stands for the installed list.
+std::string ListPath(const std::string& path) { return path.empty() ? InstalledKeyListPath() : path; }
 
 bool LoadList(const std::string& path, std::vector<KeyEntry>& entries, std::string& error) {
+  const std::string list = ListPath(path);
   std::string text;
-  if (!ReadFile(path, text)) {
-    error = "can't read " + path;
+  if (!ReadFile(list, text)) {
+    error = path.empty() ? "no key list given, and the installed one can't be read: " + list : "can't read " + list;
     return false;
   }
   if (!ParseKeyList(text, entries, error)) {
-    error = path + ": " + error;
+    error = list + ": " + error;
     return false;
   }
   return true;
@@ -116,7 +99,7 @@ int KeyFile(const std::string& list, const std::string& number, const std::strin
   std::string error;
   if (!LoadList(list, entries, error)) return Fail(error);
   std::size_t index = 0;
-  if (!ParseIndex(number, entries.size(), index)) return Fail("no key number " + number + " in " + list);
+  if (!ParseIndex(number, entries.size(), index)) return Fail("no key number " + number + " in " + ListPath(list));
   if (!WriteFile(output, Scrambled(RecordBody(entries[index])))) return Fail("can't write " + output);
   return 0;
 }
@@ -162,7 +145,7 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
   std::string error;
   if (!LoadList(list, entries, error)) return Fail(error);
   std::size_t index = 0;
-  if (!ParseIndex(number, entries.size(), index)) return Fail("no key number " + number + " in " + list);
+  if (!ParseIndex(number, entries.size(), index)) return Fail("no key number " + number + " in " + ListPath(list));
   const std::wstring targetPath = platform::FromNative(target);
   if (FileNameOf(targetPath).empty()) return Fail("target name has no file name: " + target);
   KeyRecord key = ToKeyRecord(entries[index]);
@@ -177,14 +160,6 @@ int Encrypt(const std::string& list, const std::string& number, const std::strin
   if (!WriteFile(output, std::move(data))) return Fail("can't write " + output);
   std::cout << output << "\n";
   return 0;
-}
-
-std::string LoweredExtensionOf(const std::string& path) {
-  const std::wstring widePath = platform::FromNative(path);
-  const std::wstring name(FileNameOf(widePath));
-  const std::size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos || dot == 0) return {};
-  return platform::ToNative(LoweredExtension(name));
 }
 
 int Derive(const std::vector<std::string>& args) {
@@ -231,24 +206,44 @@ int Derive(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The key list is optional in front of the other arguments: `fixed` of them follow it.
+std::string OptionalList(const std::vector<std::string>& args, std::size_t fixed) {
+  return args.size() == fixed + 2 ? args[1] : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (argc > 0) platform::SetExecutablePathFallback(platform::FromNative(argv[0]));
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--version" && args.size() == 1) {
     std::cout << "vaultmoth-keytool " VAULTMOTH_VERSION "\n";
     return 0;
   }
+  if (command == "--help" && args.size() == 1) {
+    std::cout << kUsageText;
+    return 0;
+  }
   if (command == "container" && args.size() == 3) return Container(args[1], args[2]);
-  if (command == "keyfile" && args.size() == 4) return KeyFile(args[1], args[2], args[3]);
+  if (command == "keyfile" && (args.size() == 3 || args.size() == 4)) {
+    return KeyFile(OptionalList(args, 2), args[args.size() - 2], args[args.size() - 1]);
+  }
   if (command == "embed" && args.size() == 4) return Embed(args[1], args[2], args[3]);
   if (command == "dump" && args.size() == 2) return Dump(args[1], false);
   if (command == "dump" && args.size() == 3 && args[1] == "--keyfile") return Dump(args[2], true);
-  if (command == "encrypt" && args.size() == 5) return Encrypt(args[1], args[2], args[3], args[4], "");
-  if (command == "encrypt" && args.size() == 7 && args[5] == "--seed") {
-    return Encrypt(args[1], args[2], args[3], args[4], args[6]);
+  if (command == "encrypt") {
+    const bool seeded = args.size() >= 2 && args[args.size() - 2] == "--seed";
+    const std::vector<std::string> positional(args.begin(), args.end() - (seeded ? 2 : 0));
+    if (positional.size() != 4 && positional.size() != 5) return Usage();
+    const std::size_t n = positional.size();
+    return Encrypt(OptionalList(positional, 3), positional[n - 3], positional[n - 2], positional[n - 1],
+                   seeded ? args.back() : "");
   }
   if (command == "derive") return Derive(args);
+  if (command == "recover") {
+    const int status = RecoverCommand({args.begin() + 1, args.end()});
+    return status == kUsage ? Usage() : status;
+  }
   return Usage();
 }

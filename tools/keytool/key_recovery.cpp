@@ -1,0 +1,253 @@
+#include "tools/keytool/key_recovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "cleaner/file_signatures.h"
+#include "cleaner/key_trial.h"
+#include "cleaner/name_rules.h"
+#include "cleaner/vaultmoth_q_cleaner.h"
+#include "platform/text.h"
+#include "tools/keytool/key_refinement.h"
+#include "tools/keytool/key_seeds.h"
+
+namespace {
+
+// Natural-log odds by which every choice must beat the next best: each key
+// byte, the header, the region's end, the key against the same key XORed
+// with a constant, and against every other key. A single byte of plain
+// structure next to an edge weighs about 5 to 7: one file alone seldom
+// settles an edge, two such files do.
+constexpr double kRequiredMargin = 10.0;
+// Each encrypted signature byte that decrypts right: a wrong key hits it
+// once in 256.
+constexpr double kSignatureByteEvidence = 5.5;
+// Headers the type check may refuse before a candidate is given up.
+constexpr int kTypeCheckRounds = 16;
+// Restarts from the key XORed with a constant that fits better.
+constexpr int kShiftRounds = 4;
+// The byte values plain documents hold most: zero, 0xFF fill, and space in text.
+constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, 0x20};
+
+// The constant the key fits better XORed with (0 for none), and by how much
+// the key as it is beats every other constant weighed.
+struct ShiftVerdict {
+  std::size_t better = 0;
+  double margin = 0;
+};
+
+const FileSignature* SignatureOf(const EncryptedFile& file) {
+  return SignatureForExtension(LoweredExtension(file.outputName));
+}
+
+// Signature bytes of the file's type that the layout encrypts.
+std::size_t EncryptedSignatureBytes(const EncryptedFile& file, const XorLayout& layout) {
+  const FileSignature* signature = SignatureOf(file);
+  if (signature == nullptr || file.bytes.size() < signature->Length()) return 0;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < signature->Length(); ++p) count += layout.Decrypted(p) ? 1 : 0;
+  return count;
+}
+
+PhaseKey Shifted(PhaseKey key, std::size_t shift) {
+  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(b ^ shift);
+  return key;
+}
+
+bool OfOneValue(const PhaseKey& key) {
+  return std::all_of(key.begin(), key.end(), [&](std::uint8_t b) { return b == key[0]; });
+}
+
+struct Candidate {
+  RefinedKey refined;
+  KeyRecord record;
+  // How well the key explains the files as a whole.
+  double score = 0;
+  // How much less likely the files are under the key XORed with the next
+  // best constant.
+  double shiftMargin = 0;
+
+  bool SameAs(const Candidate& other) const {
+    return refined.key == other.refined.key && refined.search.layout == other.refined.search.layout;
+  }
+};
+
+class Recovery {
+ public:
+  explicit Recovery(const std::vector<EncryptedFile>& files) : files_(files) {
+    for (const EncryptedFile& file : files) {
+      input_.files.emplace_back(file.bytes);
+      input_.signatures.push_back(SignatureOf(file));
+      longest_ = std::max<std::uint64_t>(longest_, file.bytes.size());
+    }
+    input_.maxHeader = std::min<std::uint64_t>(VaultmothQCleaner::kWorkBufferSize, longest_ - 1);
+    input_.closeness = kRequiredMargin;
+  }
+
+  const RefinementInput& Input() const { return input_; }
+
+  // The candidate grown from `seed` under a header that every file's type
+  // fits; none when the type check refuses header after header.
+  std::optional<Candidate> Grow(const PhaseKey& seed) {
+    RefinementInput input = input_;
+    input.excludedHeaders.assign(input.maxHeader + 1, false);
+    PhaseKey start = seed;
+    int shifts = 0;
+    for (int refused = 0; refused < kTypeCheckRounds;) {
+      Candidate candidate;
+      candidate.refined = RefineKey(input, start);
+      const PhaseKey& key = candidate.refined.key;
+      const XorLayout& layout = candidate.refined.search.layout;
+      const ShiftVerdict shift = WeighShifts(input.files, key, layout);
+      if (shift.better != 0 && shifts++ < kShiftRounds) {
+        start = Shifted(key, shift.better);
+        continue;
+      }
+      candidate.shiftMargin = shift.margin;
+      candidate.score = candidate.refined.likelihood + SignatureEvidence(key, layout);
+      candidate.record = XorKeyRecord(key, layout, longest_);
+      const auto unfit = std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
+        const std::uint64_t length = TrialLength(candidate.record, file.bytes.size(), kTypeSampleLength);
+        const std::vector<std::uint8_t> sample(file.bytes.begin(),
+                                               file.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        return Trial(candidate.record, sample, file.outputName) != TypeVerdict::Fits;
+      });
+      if (unfit == files_.end()) return candidate;
+      unfitName_ = platform::ToNative(unfit->outputName);
+      input.excludedHeaders[layout.header] = true;
+      if (std::all_of(input.excludedHeaders.begin(), input.excludedHeaders.end(), [](bool b) { return b; })) break;
+      start = key;
+      ++refused;
+    }
+    return std::nullopt;
+  }
+
+  // The key XORed with a constant, which refining byte by byte cannot
+  // reach. Documents, images and databases hold zero bytes, 0xFF fill or
+  // spaces above all: only the constants that decrypt one of them as the
+  // most frequent byte are weighed, by the bytes next to the edges of the
+  // region and by the files' signatures.
+  ShiftVerdict WeighShifts(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) const {
+    const std::uint8_t mode = MostFrequentDecrypted(files, key, layout);
+    const std::array<double, 256> edges = ShiftedKeyEvidence(files, key, layout);
+    std::array<std::pair<double, std::size_t>, kMostFrequentPlain.size()> weighed{};
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+      const std::size_t shift = mode ^ kMostFrequentPlain[i];
+      weighed[i] = {edges[shift] + SignatureEvidence(Shifted(key, shift), layout), shift};
+    }
+    std::sort(weighed.begin(), weighed.end(), std::greater<>());
+    if (weighed[0].second != 0) return {weighed[0].second, 0};
+    return {0, weighed[0].first - weighed[1].first};
+  }
+
+  RecoveryOutcome Decide(std::vector<Candidate> candidates) const {
+    // A key of one byte value turns runs into runs: it cannot be told from
+    // plain bytes, and decrypting plain runs with it only merges byte values.
+    std::erase_if(candidates, [](const Candidate& c) { return OfOneValue(c.refined.key); });
+    if (candidates.empty()) {
+      return Refuse(unfitName_.empty()
+                        ? "they show no key: too few zero runs or other frequent bytes"
+                        : "no key the files suggest restores every file to a fitting type (" + unfitName_ +
+                              " never fits): are they encrypted with one XOR key?");
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    const Candidate& best = candidates.front();
+    for (const Candidate& other : candidates) {
+      if (!other.SameAs(best) && best.score - other.score < kRequiredMargin) {
+        return Refuse("several keys fit about equally well (" + Describe(best) + "; " + Describe(other) +
+                      "): give more files");
+      }
+    }
+    const LayoutSearch& search = best.refined.search;
+    for (std::size_t r = 0; r < 16; ++r) {
+      if (best.refined.byteMargins[r] < kRequiredMargin) {
+        const std::size_t index = (r + 16 - search.layout.header % 16) % 16;
+        return Refuse("byte " + std::to_string(index) + " of the key cannot be told (" + Describe(best) +
+                      "?): too few zero runs or other frequent bytes where they are encrypted; give more files, "
+                      "or larger ones");
+      }
+    }
+    if (best.shiftMargin < kRequiredMargin) {
+      return Refuse("they cannot tell the key from the same key with every byte XORed by one value (" +
+                    Describe(best) + "?): too few plain bytes next to the encrypted region and no type signature "
+                    "inside it; give more files");
+    }
+    if (search.headerMargin < kRequiredMargin) {
+      return Refuse("the header length cannot be told: lengths from " + std::to_string(search.closeHeaders.low) +
+                    " to " + std::to_string(search.closeHeaders.high) +
+                    " bytes fit about equally well, where the bytes read alike encrypted and plain; give more files");
+    }
+    if (search.endMargin < kRequiredMargin) {
+      return Refuse("the region's end cannot be told: it lies somewhere from offset " +
+                    std::to_string(search.closeEnds.low) + " to " + std::to_string(search.closeEnds.high) +
+                    ", where the bytes read alike encrypted and plain; give more files, or larger ones");
+    }
+
+    RecoveredXorKey key;
+    std::copy(best.record.keyData.begin(), best.record.keyData.end(), key.key.begin());
+    key.headerLength = best.record.headerLength;
+    key.regionLength = best.record.regionLength;
+    key.regionExact = !search.layout.open;
+    for (const EncryptedFile& file : files_) {
+      if (SignatureOf(file) == nullptr) continue;
+      ++key.fitting;
+      if (EncryptedSignatureBytes(file, search.layout) > 0) ++key.signatureDecrypted;
+    }
+    return {key, {}};
+  }
+
+ private:
+  double SignatureEvidence(const PhaseKey& key, const XorLayout& layout) const {
+    double evidence = 0;
+    for (const EncryptedFile& file : files_) {
+      const std::size_t encrypted = EncryptedSignatureBytes(file, layout);
+      if (encrypted == 0) continue;
+      const std::vector<std::uint8_t> start = DecryptedStart(file.bytes, key, layout, SignatureOf(file)->Length());
+      if (CarriesSignature(*SignatureOf(file), start.data(), start.size())) {
+        evidence += kSignatureByteEvidence * static_cast<double>(encrypted);
+      }
+    }
+    return evidence;
+  }
+
+  static std::string Describe(const Candidate& candidate) {
+    std::string hex;
+    for (const std::uint8_t b : candidate.record.keyData) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", b);
+      hex += digits;
+    }
+    return "key " + hex + " after a header of " + std::to_string(candidate.record.headerLength) + " bytes";
+  }
+
+  static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
+
+  const std::vector<EncryptedFile>& files_;
+  RefinementInput input_;
+  std::uint64_t longest_ = 0;
+  std::string unfitName_;
+};
+
+}  // namespace
+
+RecoveryOutcome RecoverXorKey(const std::vector<EncryptedFile>& files) {
+  if (std::none_of(files.begin(), files.end(), [](const EncryptedFile& f) { return SignatureOf(f) != nullptr; })) {
+    return {std::nullopt,
+            "none of the files is of a type the cleaner's type check knows (such as doc, xls, pdf, jpg or sqlite), "
+            "so nothing could confirm a key: add such files"};
+  }
+  if (std::all_of(files.begin(), files.end(), [](const EncryptedFile& f) { return f.bytes.empty(); })) {
+    return {std::nullopt, "the files are empty"};
+  }
+  Recovery recovery(files);
+  std::vector<Candidate> candidates;
+  for (const PhaseKey& seed : SeedKeys(recovery.Input().files)) {
+    const bool grown = std::any_of(candidates.begin(), candidates.end(),
+                                   [&](const Candidate& c) { return c.refined.key == seed; });
+    if (grown) continue;
+    if (std::optional<Candidate> candidate = recovery.Grow(seed)) candidates.push_back(std::move(*candidate));
+  }
+  return recovery.Decide(std::move(candidates));
+}

@@ -1,0 +1,199 @@
+#include "tools/keytool/key_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxRounds = 8;
+constexpr double kSignatureByteGain = 5.5;
+// How far on either side of a layout edge plain and decrypted bytes are
+// compared for a shift: not far, because a file's content changes along it
+// (a sector or page boundary nearby would make them differ anyway).
+constexpr std::uint64_t kShiftReach = 32;
+
+using PhaseCounts = std::array<ByteCounts, 16>;
+
+// The encrypted bytes inside the layout that read as structure under the
+// key, by offset mod 16. Noise would vote for every value alike, and one of
+// them would win by chance.
+PhaseCounts EncryptedByPhase(FileBytes file, const XorLayout& layout, const PhaseKey& key) {
+  PhaseCounts counts;
+  const std::uint64_t end = layout.open ? file.size() : std::min<std::uint64_t>(layout.end, file.size());
+  for (std::uint64_t from = layout.header; from < end; from += kStretch) {
+    const std::uint64_t to = std::min(end, from + kStretch);
+    if (!ReadsAsStructure(file, from, to, key)) continue;
+    for (std::uint64_t p = from; p < to; ++p) counts[p % 16].Add(file[p]);
+  }
+  return counts;
+}
+
+struct Models {
+  std::vector<ByteCounts> perFile;
+  ByteCounts all;
+};
+
+Models CountAll(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) {
+  Models models;
+  for (const FileBytes file : files) {
+    models.perFile.push_back(CountPlainBytes(file, key, layout));
+    models.all.Add(models.perFile.back());
+  }
+  return models;
+}
+
+// Each key byte by itself: the value under which the bytes at its offsets
+// read most like the rest of their file. The file's model leaves those
+// bytes out, so that the current value does not vote for itself.
+void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout, const Models& models,
+                    PhaseKey& key, std::array<double, 16>& margins) {
+  std::vector<PhaseCounts> encrypted;
+  for (const FileBytes file : files) encrypted.push_back(EncryptedByPhase(file, layout, key));
+  const PhaseKey current = key;
+  for (std::size_t r = 0; r < 16; ++r) {
+    std::vector<ByteScores> scores;
+    ByteCounts allOthers = models.all;
+    std::vector<ByteCounts> others = models.perFile;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      for (std::size_t b = 0; b < 256; ++b) {
+        const std::uint64_t n = encrypted[f][r].of[b];
+        others[f].of[b ^ current[r]] -= n;
+        allOthers.of[b ^ current[r]] -= n;
+      }
+      others[f].total -= encrypted[f][r].total;
+      allOthers.total -= encrypted[f][r].total;
+    }
+    for (const ByteCounts& counts : others) scores.push_back(ScoresFrom(counts, allOthers));
+    double best = -std::numeric_limits<double>::infinity();
+    double second = best;
+    for (std::size_t v = 0; v < 256; ++v) {
+      double likelihood = 0;
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        for (std::size_t b = 0; b < 256; ++b) {
+          if (const std::uint64_t n = encrypted[f][r].of[b]; n != 0) {
+            likelihood += static_cast<double>(n) * scores[f][b ^ v];
+          }
+        }
+      }
+      if (likelihood > best) {
+        second = best;
+        best = likelihood;
+        key[r] = static_cast<std::uint8_t>(v);
+      } else if (likelihood > second) {
+        second = likelihood;
+      }
+    }
+    margins[r] = best - second;
+  }
+}
+
+// A signature byte read right is a sign, as a wrong key hits it once in 256.
+std::vector<double> SignatureGain(FileBytes file, const FileSignature* signature, const PhaseKey& key) {
+  if (signature == nullptr || file.size() < signature->Length()) return {};
+  const auto fits = [&](std::size_t p, std::uint8_t byte) {
+    return std::any_of(signature->patterns.begin(), signature->patterns.end(), [&](const SignaturePattern& pattern) {
+      if (p >= pattern.bytes.size()) return false;
+      const auto mask = static_cast<std::uint8_t>(pattern.mask.empty() ? 0xFF : pattern.mask[p]);
+      return (byte & mask) == (static_cast<std::uint8_t>(pattern.bytes[p]) & mask);
+    });
+  };
+  std::vector<double> gain(signature->Length());
+  for (std::size_t p = 0; p < gain.size(); ++p) {
+    gain[p] = (fits(p, file[p] ^ key[p % 16]) ? kSignatureByteGain : 0) - (fits(p, file[p]) ? kSignatureByteGain : 0);
+  }
+  return gain;
+}
+
+LayoutSearch Search(const RefinementInput& input, const PhaseKey& key, const std::vector<NeighbourScores>& scores) {
+  std::vector<ScoredFile> scored;
+  for (std::size_t f = 0; f < input.files.size(); ++f) {
+    scored.push_back({input.files[f], &scores[f], SignatureGain(input.files[f], input.signatures[f], key)});
+  }
+  return SearchLayout(scored, key, input.maxHeader, input.excludedHeaders, input.closeness);
+}
+
+std::vector<ByteScores> ScoresOf(const Models& models) {
+  std::vector<ByteScores> scores;
+  for (const ByteCounts& counts : models.perFile) scores.push_back(ScoresFrom(counts, models.all));
+  return scores;
+}
+
+std::vector<NeighbourScores> NeighbourScoresOf(const Models& models) {
+  std::vector<NeighbourScores> scores;
+  for (const ByteCounts& counts : models.perFile) {
+    scores.push_back(NeighbourScoresFrom(ScoresFrom(counts, models.all), counts));
+  }
+  return scores;
+}
+
+}  // namespace
+
+RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed) {
+  RefinedKey refined;
+  refined.key = seed;
+  refined.search = Search(input, seed, std::vector<NeighbourScores>(input.files.size(), FirstGuessNeighbourScores()));
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const PhaseKey before = refined.key;
+    RefineKeyBytes(input.files, refined.search.layout, CountAll(input.files, refined.key, refined.search.layout),
+                   refined.key, refined.byteMargins);
+    const LayoutSearch search =
+        Search(input, refined.key, NeighbourScoresOf(CountAll(input.files, refined.key, refined.search.layout)));
+    const bool settled = refined.key == before && search.layout == refined.search.layout;
+    refined.search = search;
+    if (settled) break;
+  }
+  const Models models = CountAll(input.files, refined.key, refined.search.layout);
+  PhaseKey settledKey = refined.key;
+  RefineKeyBytes(input.files, refined.search.layout, models, settledKey, refined.byteMargins);
+  if (settledKey != refined.key) refined.byteMargins.fill(0);  // key and layout never settled
+  refined.likelihood = 0;
+  const std::vector<ByteScores> scores = ScoresOf(models);
+  for (std::size_t f = 0; f < scores.size(); ++f) refined.likelihood += LogLikelihood(models.perFile[f], scores[f]);
+  return refined;
+}
+
+std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) {
+  std::array<std::uint64_t, 256> counts{};
+  for (const FileBytes file : files) {
+    const PhaseCounts encrypted = EncryptedByPhase(file, layout, key);
+    for (std::size_t r = 0; r < 16; ++r) {
+      for (std::size_t b = 0; b < 256; ++b) counts[b ^ key[r]] += encrypted[r].of[b];
+    }
+  }
+  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, const PhaseKey& key,
+                                           const XorLayout& layout) {
+  std::array<double, 256> evidence{};
+  for (const FileBytes file : files) {
+    for (const std::uint64_t edge : {layout.header, layout.open ? file.size() : layout.end}) {
+      if (edge == 0 || edge >= file.size()) continue;
+      const std::uint64_t from = edge - std::min(edge, kShiftReach);
+      const std::uint64_t to = std::min<std::uint64_t>(file.size(), edge + kShiftReach);
+      std::array<std::uint32_t, 256> plain{};
+      std::array<std::uint32_t, 256> decrypted{};
+      for (std::uint64_t stretch = from; stretch < to; stretch += kStretch) {
+        const std::uint64_t stretchEnd = std::min(to, stretch + kStretch);
+        if (!ReadsAsStructure(file, stretch, stretchEnd, key)) continue;
+        for (std::uint64_t p = stretch; p < stretchEnd; ++p) {
+          if (layout.Decrypted(p)) {
+            ++decrypted[file[p] ^ key[p % 16]];
+          } else {
+            ++plain[file[p]];
+          }
+        }
+      }
+      double total = 128.0;
+      for (std::size_t b = 0; b < 256; ++b) total += plain[b] + decrypted[b];
+      for (std::size_t shift = 0; shift < 256; ++shift) {
+        for (std::size_t b = 0; b < 256; ++b) {
+          const std::uint32_t n = plain[b] + decrypted[b ^ shift];
+          if (n != 0) evidence[shift] += n * std::log((n + 0.5) / total);
+        }
+      }
+    }
+  }
+  return evidence;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// One candidate key carried to where the files agree with it: the layout
+// that fits the key best, then each key byte that fits that layout best,
+// and again, until nothing moves.
+#include <array>
+#include <vector>
+
+#include "cleaner/file_signatures.h"
+#include "tools/keytool/layout_search.h"
+#include "tools/keytool/plain_byte_model.h"
+#include "tools/keytool/xor_layout.h"
+
+struct RefinedKey {
+  PhaseKey key{};
+  LayoutSearch search;
+  // Per offset mod 16: how much less likely the files are under the next
+  // best value of that key byte.
+  std::array<double, 16> byteMargins{};
+  // Log-likelihood of every file's bytes, plain or decrypted, under its
+  // own byte model: how well the key explains the files as a whole.
+  double likelihood = 0;
+};
+
+struct RefinementInput {
+  std::vector<FileBytes> files;
+  // Each file's type's signature, or null.
+  std::vector<const FileSignature*> signatures;
+  std::uint64_t maxHeader = 0;
+  std::vector<bool> excludedHeaders;
+  double closeness = 0;  // passed to SearchLayout
+};
+
+RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed);
+
+// How likely the files are under the key with every byte XORed with b,
+// for each b, the layout kept. Such a key reads the region as the plain
+// bytes XORed with b, alike at every offset: the key bytes one by one cannot
+// see it. The plain bytes next to the region can: on both sides of each
+// edge of the region, the decrypted bytes should read like the plain ones.
+std::array<double, 256> ShiftedKeyEvidence(const std::vector<FileBytes>& files, const PhaseKey& key,
+                                           const XorLayout& layout);
+
+// The byte value the key decrypts most often inside the layout, in stretches
+// that read as structure, over all files.
+std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout);

@@ -1,0 +1,165 @@
+#include "tools/keytool/layout_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// How likely a region end is before any file is seen. Region lengths span
+// many scales, so they are taken as spread evenly over their logarithm:
+// an end at offset E, on the grid of 4, has odds in proportion to 4 / E, and
+// an end past every file the odds of all lengths beyond the longest file. A
+// region that ends just before the longest file does is therefore far less
+// likely than one that reaches past it, as it should be: the bytes near a
+// file's end rarely tell the two apart by themselves.
+double EndOdds(std::uint64_t end) { return std::log(4.0 / static_cast<double>(end)); }
+double OpenEndOdds(std::uint64_t longest) {
+  return std::log(std::log(4294967296.0 / static_cast<double>(std::max<std::uint64_t>(longest, 16))));
+}
+
+constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
+
+// The evidence that each offset is decrypted, summed over the files that
+// reach it, offset after offset: the files may be far longer than is worth
+// holding as numbers.
+class EvidenceStream {
+ public:
+  EvidenceStream(const std::vector<ScoredFile>& files, const PhaseKey& key) : files_(files), key_(key) {}
+
+  double Next() {
+    if (next_ == from_ + buffer_.size()) Fill();
+    return buffer_[next_++ - from_];
+  }
+
+ private:
+  void Fill() {
+    from_ = next_;
+    buffer_.assign(kStreamBlock, 0.0);
+    for (const ScoredFile& file : files_) {
+      const std::uint64_t to = std::min<std::uint64_t>(file.bytes.size(), from_ + kStreamBlock);
+      for (std::uint64_t block = from_; block < to; block += kStretch) {
+        const std::uint64_t end = std::min(to, block + kStretch);
+        if (!ReadsAsStructure(file.bytes, block, end, key_)) continue;
+        // Each byte next to the byte before it, both read the same way.
+        for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
+          const std::uint8_t byte = file.bytes[p];
+          const std::uint8_t before = file.bytes[p - 1];
+          const auto decrypted = static_cast<std::uint8_t>(byte ^ key_[p % 16]);
+          const auto decryptedBefore = static_cast<std::uint8_t>(before ^ key_[(p - 1) % 16]);
+          buffer_[p - from_] += file.scores->Score(decrypted, decryptedBefore) - file.scores->Score(byte, before);
+        }
+        if (block == 0) buffer_[0] += file.scores->alone[file.bytes[0] ^ key_[0]] - file.scores->alone[file.bytes[0]];
+      }
+      for (std::uint64_t p = from_; p < std::min<std::uint64_t>(to, file.startGain.size()); ++p) {
+        buffer_[p - from_] += file.startGain[p];
+      }
+    }
+  }
+
+  const std::vector<ScoredFile>& files_;
+  const PhaseKey& key_;
+  std::vector<double> buffer_;
+  std::uint64_t from_ = 0;
+  std::uint64_t next_ = 0;
+};
+
+// The lowest prefix sum seen at a header of one residue mod 4, and where.
+struct Lowest {
+  double value = kInfinity;
+  std::uint64_t at = 0;
+};
+
+void Widen(OffsetRange& range, bool& empty, std::uint64_t offset) {
+  range.low = empty ? offset : std::min(range.low, offset);
+  range.high = empty ? offset : std::max(range.high, offset);
+  empty = false;
+}
+
+}  // namespace
+
+LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& key, std::uint64_t maxHeader,
+                          const std::vector<bool>& excludedHeaders, double closeness) {
+  std::uint64_t longest = 0;
+  for (const ScoredFile& file : files) longest = std::max<std::uint64_t>(longest, file.bytes.size());
+  const std::uint64_t lastHeader = std::min(maxHeader, longest - 1);
+  const auto allowed = [&](std::uint64_t h) { return h >= excludedHeaders.size() || !excludedHeaders[h]; };
+
+  // First pass: the best layout. A layout gains the evidence summed over
+  // [header, end), the difference of two prefix sums; each end is paired
+  // with the lowest prefix at a header of its residue mod 4.
+  std::vector<double> prefixAtHeader(lastHeader + 1);
+  std::array<Lowest, 4> lowest{};
+  std::array<double, 4> highestBeyondHeaders;
+  highestBeyondHeaders.fill(-kInfinity);
+  LayoutSearch best;
+  best.gain = -kInfinity;
+  double prefix = 0;
+  EvidenceStream first(files, key);
+  for (std::uint64_t p = 0; p < longest; ++p) {
+    const Lowest& low = lowest[p % 4];
+    if (p > 0 && low.value < kInfinity && prefix - low.value + EndOdds(p) > best.gain) {
+      best.gain = prefix - low.value + EndOdds(p);
+      best.layout = {low.at, p, false};
+    }
+    if (p <= lastHeader) {
+      prefixAtHeader[p] = prefix;
+      if (allowed(p) && prefix < lowest[p % 4].value) lowest[p % 4] = {prefix, p};
+    } else if (p > 0) {
+      highestBeyondHeaders[p % 4] = std::max(highestBeyondHeaders[p % 4], prefix + EndOdds(p));
+    }
+    prefix += first.Next();
+  }
+  const double total = prefix;
+  Lowest overall;
+  for (const Lowest& low : lowest) {
+    if (low.value < overall.value || (low.value == overall.value && low.at < overall.at)) overall = low;
+  }
+  const double openGain = total - overall.value + OpenEndOdds(longest);
+  if (openGain > best.gain) {
+    best.gain = openGain;
+    best.layout = {overall.at, longest, true};
+  }
+
+  // Headers: each with the best end after it.
+  best.headerMargin = kInfinity;
+  bool noCloseHeader = true;
+  std::array<double, 4> highestAfter = highestBeyondHeaders;
+  for (std::uint64_t h = lastHeader + 1; h-- > 0;) {
+    if (h + 1 <= lastHeader) {
+      highestAfter[(h + 1) % 4] = std::max(highestAfter[(h + 1) % 4], prefixAtHeader[h + 1] + EndOdds(h + 1));
+    }
+    if (!allowed(h)) continue;
+    const double gain = std::max(highestAfter[h % 4], total + OpenEndOdds(longest)) - prefixAtHeader[h];
+    if (gain >= best.gain - closeness) Widen(best.closeHeaders, noCloseHeader, h);
+    const std::uint64_t header = best.layout.header;
+    if (!KeyIsZeroOver(key, std::min(h, header), std::max(h, header))) {
+      best.headerMargin = std::min(best.headerMargin, best.gain - gain);
+    }
+  }
+
+  // Second pass: ends, each with the best header before it.
+  best.endMargin = kInfinity;
+  bool noCloseEnd = true;
+  const std::uint64_t bestEnd = best.layout.end;
+  const auto weigh = [&](std::uint64_t end, double gain) {
+    if (gain >= best.gain - closeness) Widen(best.closeEnds, noCloseEnd, end);
+    if (!KeyIsZeroOver(key, std::min(end, bestEnd), std::max(end, bestEnd))) {
+      best.endMargin = std::min(best.endMargin, best.gain - gain);
+    }
+  };
+  lowest = {};
+  prefix = 0;
+  EvidenceStream second(files, key);
+  for (std::uint64_t p = 0; p < longest; ++p) {
+    const Lowest& low = lowest[p % 4];
+    if (p > 0 && low.value < kInfinity) weigh(p, prefix - low.value + EndOdds(p));
+    if (p <= lastHeader && allowed(p) && prefix < lowest[p % 4].value) lowest[p % 4] = {prefix, p};
+    prefix += second.Next();
+  }
+  weigh(longest, openGain);
+  return best;
+}

@@ -1,0 +1,105 @@
+#include "tools/keytool/plain_byte_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Weight of all files' counts in one file's scores, in bytes.
+constexpr double kPooledWeight = 64.0;
+// The most distinct byte values a stretch of structure holds: 32 random
+// bytes hold 30 on average and 26 or fewer about once in 70; text holds
+// about 18, padding and tables fewer.
+constexpr std::size_t kMostValuesInStructure = 26;
+// Bounds of the share of runs going on, and a first guess.
+constexpr double kLeastRepeatShare = 0.001;
+constexpr double kMostRepeatShare = 0.99;
+constexpr double kFirstRepeatShare = 0.3;
+
+}  // namespace
+
+void ByteCounts::Add(const ByteCounts& other) {
+  for (std::size_t b = 0; b < of.size(); ++b) of[b] += other.of[b];
+  total += other.total;
+  repeats += other.repeats;
+}
+
+ByteScores FirstGuessScores() {
+  std::array<double, 256> weight;
+  weight.fill(1.0);
+  weight[0x00] = 80.0;
+  weight[0xFF] = 16.0;
+  weight[0x20] = 16.0;
+  double sum = 0;
+  for (const double w : weight) sum += w;
+  ByteScores scores;
+  for (std::size_t b = 0; b < scores.size(); ++b) scores[b] = std::log(weight[b] / sum);
+  return scores;
+}
+
+ByteScores ScoresFrom(const ByteCounts& file, const ByteCounts& all) {
+  ByteScores scores;
+  const double allTotal = static_cast<double>(all.total) + 256.0;
+  const double fileTotal = static_cast<double>(file.total) + kPooledWeight;
+  for (std::size_t b = 0; b < scores.size(); ++b) {
+    const double pooled = (static_cast<double>(all.of[b]) + 1.0) / allTotal;
+    scores[b] = std::log((static_cast<double>(file.of[b]) + kPooledWeight * pooled) / fileTotal);
+  }
+  return scores;
+}
+
+double LogLikelihood(const ByteCounts& counts, const ByteScores& scores) {
+  double sum = 0;
+  for (std::size_t b = 0; b < scores.size(); ++b) sum += static_cast<double>(counts.of[b]) * scores[b];
+  return sum;
+}
+
+bool ReadsAsStructure(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key) {
+  std::array<bool, 256> plain{};
+  std::array<bool, 256> decrypted{};
+  std::size_t plainValues = 0;
+  std::size_t decryptedValues = 0;
+  for (std::uint64_t p = from; p < to; ++p) {
+    plainValues += std::exchange(plain[file[p]], true) ? 0 : 1;
+    decryptedValues += std::exchange(decrypted[file[p] ^ key[p % 16]], true) ? 0 : 1;
+  }
+  const std::size_t most = static_cast<std::size_t>((to - from) * kMostValuesInStructure / kStretch);
+  return plainValues <= most || decryptedValues <= most;
+}
+
+ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout& layout) {
+  ByteCounts counts;
+  std::uint8_t before = 0;
+  for (std::uint64_t p = 0; p < file.size(); ++p) {
+    const auto byte = layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p];
+    if (p > 0 && byte == before) ++counts.repeats;
+    counts.Add(byte);
+    before = byte;
+  }
+  return counts;
+}
+
+namespace {
+
+// P(byte | before) = share * [byte == before] + (1 - share) * P(byte).
+NeighbourScores WithRepeatShare(const ByteScores& scores, double share) {
+  NeighbourScores neighbours;
+  for (std::size_t b = 0; b < scores.size(); ++b) {
+    neighbours.alone[b] = std::log(1.0 - share) + scores[b];
+    neighbours.repeated[b] = std::log(share + (1.0 - share) * std::exp(scores[b]));
+  }
+  return neighbours;
+}
+
+}  // namespace
+
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts) {
+  double byChance = 0;  // how often a byte repeats the one before by its share alone
+  for (const double s : scores) byChance += std::exp(2 * s);
+  const double observed = (static_cast<double>(counts.repeats) + 1.0) / (static_cast<double>(counts.total) + 2.0);
+  const double share = std::clamp((observed - byChance) / (1.0 - byChance), kLeastRepeatShare, kMostRepeatShare);
+  return WithRepeatShare(scores, share);
+}
+
+NeighbourScores FirstGuessNeighbourScores() { return WithRepeatShare(FirstGuessScores(), kFirstRepeatShare); }

@@ -1,0 +1,63 @@
+#pragma once
+// How likely each byte value is in a file's plain content. Recovery weighs a
+// byte's two readings with it: left as it is, or decrypted with the key.
+// Under the right key and layout both the plain header and tail and the
+// decrypted region read like the same file; under a wrong one the region
+// reads like noise or like the file XORed with a constant.
+#include <array>
+#include <cstdint>
+
+#include "tools/keytool/xor_layout.h"
+
+struct ByteCounts {
+  std::array<std::uint64_t, 256> of{};
+  std::uint64_t total = 0;
+  std::uint64_t repeats = 0;  // bytes equal to the byte before them
+
+  void Add(std::uint8_t byte) {
+    ++of[byte];
+    ++total;
+  }
+  void Add(const ByteCounts& other);
+};
+
+// Natural logarithms of the probability of each byte value.
+using ByteScores = std::array<double, 256>;
+
+// Before anything is known: documents, images and databases hold zero bytes
+// above all, then 0xFF and spaces.
+ByteScores FirstGuessScores();
+
+// A file's own counts, smoothed toward the counts of all given files so that
+// a byte a small file happens not to hold is unlikely, not impossible.
+ByteScores ScoresFrom(const ByteCounts& file, const ByteCounts& all);
+
+// The log-likelihood of the counted bytes under `scores`.
+double LogLikelihood(const ByteCounts& counts, const ByteScores& scores);
+
+// Whether the bytes of [from, to) read as structure either left as they are
+// or decrypted with the key. Compressed or random bytes read as noise both
+// ways; weighed by a file's byte shares, each such byte still counts a
+// little by chance, and over a long stretch chance adds up to what looks
+// like evidence. Judged in stretches of kStretch bytes.
+inline constexpr std::uint64_t kStretch = 32;
+bool ReadsAsStructure(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key);
+
+// The file's bytes as the key and layout leave them.
+ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout& layout);
+
+// How likely a byte is after the byte before it: zero padding and 0xFF fill
+// go on far more often than the byte's share alone says, so a run that the
+// key would break or continue weighs more than a byte of random data.
+struct NeighbourScores {
+  ByteScores alone;     // a byte unlike the one before
+  ByteScores repeated;  // the same byte again
+
+  double Score(std::uint8_t byte, std::uint8_t before) const {
+    return byte == before ? repeated[byte] : alone[byte];
+  }
+};
+// The file's share of repeated bytes beyond what its byte shares explain.
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts);
+// Before anything is known.
+NeighbourScores FirstGuessNeighbourScores();

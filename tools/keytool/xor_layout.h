@@ -1,0 +1,44 @@
+#pragma once
+// What a repeating XOR key does to a file, as the recovery sees it: a key in
+// file-offset order and the stretch of the file it covers. Recovery works on
+// keys indexed by offset mod 16 because that index is the same in every file,
+// whatever the header: the header only decides where the key starts.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "crypto/key_record.h"
+
+// Byte p of a file (inside the encrypted stretch) is XORed with key[p % 16].
+using PhaseKey = std::array<std::uint8_t, 16>;
+
+struct XorLayout {
+  std::uint64_t header = 0;
+  // The first byte left plain in a file that reaches it; header + region
+  // length, where the length is a multiple of 4 as the cleaner's last chunk
+  // needs it.
+  std::uint64_t end = 0;
+  // Every given file is encrypted to its end: `end` is unknown.
+  bool open = false;
+
+  bool Decrypted(std::uint64_t offset) const { return offset >= header && (open || offset < end); }
+  bool operator==(const XorLayout&) const = default;
+};
+
+// One given file, as far as it was read.
+using FileBytes = std::span<const std::uint8_t>;
+
+// The key record for the cleaner: the key rotated to start at the header.
+// An open layout gets the region that reaches the end of the longest file,
+// `longest` bytes.
+KeyRecord XorKeyRecord(const PhaseKey& key, const XorLayout& layout, std::uint64_t longest);
+
+// Whether the key leaves every offset of [from, to) as it is (key bytes 0
+// there), so that moving a layout edge across it changes no byte.
+bool KeyIsZeroOver(const PhaseKey& key, std::uint64_t from, std::uint64_t to);
+
+// The first `length` bytes of the file (fewer when it is shorter) as the key
+// and layout decrypt them.
+std::vector<std::uint8_t> DecryptedStart(FileBytes file, const PhaseKey& key, const XorLayout& layout,
+                                         std::size_t length);
