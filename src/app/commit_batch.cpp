@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr std::size_t kMaxFiles = 256;
-constexpr std::uint64_t kMaxBytes = 64ull * 1000 * 1000;
+constexpr std::size_t kMaxFiles = 1024;
+constexpr std::uint64_t kMaxBytes = 256ull * 1000 * 1000;
 // Each folder stays open until its files are committed.
 constexpr std::size_t kMaxFolders = 64;
-constexpr auto kMaxWait = std::chrono::milliseconds(200);
+constexpr auto kMaxWait = std::chrono::milliseconds(1000);
 
 using File = CommitBatch::File;
 

@@ -40,7 +40,7 @@ void StopIfInterrupted();
 // inside `folder`, which must stay open until the file is forgotten. False
 // when all kMaxPendingFiles places are taken or the name is too long; the
 // file is then not covered. Forget it once it has its real name or is gone.
-inline constexpr int kMaxPendingFiles = 512;
+inline constexpr int kMaxPendingFiles = 2048;
 bool RememberPendingFile(const Directory& folder, const std::wstring& name);
 void ForgetPendingFile(const Directory& folder, const std::wstring& name);
 

@@ -28,6 +28,8 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
     SetError(streams::OpenFailed);
     return;
   }
+  // A file just created is empty and at its start: nothing to ask.
+  if (request.mode == CreateNew) return;
   size_ = this->SetPointer(0, streams::End);
   if (size_ == platform::kInvalidOffset) {
     size_ = 0;
@@ -77,6 +79,9 @@ std::uint64_t CGenericRawFile<W, H>::Seek(std::int64_t offset, std::int32_t orig
   }
   if (target > sizeLimit_) return streams::kSeekFailed;
   if (target > static_cast<std::uint64_t>(INT64_MAX)) return streams::kSeekFailed;
+  // Every read, write and copy goes through this object, so the system's
+  // position is the one kept here.
+  if (target == position_) return target;
   if (this->SetPointer(static_cast<std::int64_t>(target), streams::Begin) != target) return streams::kSeekFailed;
   position_ = target;
   return target;

@@ -111,7 +111,7 @@ class Recovery {
         const std::uint64_t length = TrialLength(candidate.record, file.bytes.size(), kTypeSampleLength);
         const std::vector<std::uint8_t> sample(file.bytes.begin(),
                                                file.bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        return Trial(candidate.record, sample, file.outputName) != TypeVerdict::Fits;
+        return !Passes(Trial(candidate.record, sample, file.outputName));
       });
       if (unfit == files_.end()) return candidate;
       unfitName_ = platform::ToNative(unfit->outputName);

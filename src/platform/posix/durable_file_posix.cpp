@@ -16,7 +16,8 @@ namespace platform {
 bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
   struct stat st{};
   if (::fstat(from.Native(), &st) != 0) return false;
-  if (::geteuid() == 0 && ::fchown(to.Native(), st.st_uid, st.st_gid) != 0) return false;
+  static const bool superuser = ::geteuid() == 0;
+  if (superuser && ::fchown(to.Native(), st.st_uid, st.st_gid) != 0) return false;
   return ::fchmod(to.Native(), st.st_mode & 07777) == 0;
 }
 

@@ -77,7 +77,7 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
     return FileHandle();
   }
   // O_NONBLOCK only kept the open itself from waiting on a FIFO.
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return FileHandle();
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FileHandle();
   if ((disposition == kCreateAlways || disposition == kTruncateExisting || replacing) && ::ftruncate(fd, 0) != 0) {
     return FileHandle();
   }

@@ -29,7 +29,11 @@ std::wstring ExecutablePath() {
   }
 }
 
-std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+// The program never forks: asked once.
+std::uint32_t ProcessId() {
+  static const auto id = static_cast<std::uint32_t>(::getpid());
+  return id;
+}
 
 bool ProcessIsRunning(std::uint32_t processId) {
   if (processId == 0 || processId > static_cast<std::uint32_t>(INT32_MAX)) return false;
