@@ -7,6 +7,8 @@
 # Usage: bench/compare.sh [BUILD_DIR]
 # Sizes (environment): SMALL_FILES=5000 BIG_MIB=1024 REGION_MIB=2048
 #                      WALK_FILES=100000 RUNS=3
+# As root with xfsprogs and loop devices, the large rows run again on a
+# loop-mounted XFS image with reflinks, where outputs start as clones.
 # A quick run: SMALL_FILES=500 BIG_MIB=64 REGION_MIB=128 WALK_FILES=5000 RUNS=1 bench/compare.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +24,7 @@ done
 
 scratch=${TMPDIR:-/var/tmp}
 # Plain and encrypted copies of the largest file, the cleaner's output, the reference copy.
-need_mib=$(( (region_mib > big_mib ? region_mib : big_mib) * 4 + small_files * 70 / 1024 * 3 + 64 ))
+need_mib=$(( (region_mib > big_mib ? region_mib : big_mib) * 7 + small_files * 70 / 1024 * 3 + 1088 ))
 free_mib=$(( $(df --output=avail -k "$scratch" | tail -1) / 1024 ))
 if [ "$free_mib" -lt "$need_mib" ]; then
   echo "Not enough free space in $scratch: $free_mib MiB free, $need_mib MiB needed (lower the sizes)"
@@ -62,31 +64,44 @@ for root, _, files in os.walk(sys.argv[1]):
 PY
 }
 
-# Best of $runs for the reference command "$@" (run in $work); sets ref_best.
+# Where the large rows' files live: $work, or the XFS image.
+base=$work
+# KiB available on the file system of $base.
+avail() { df --output=avail -k "$base" | tail -1; }
+
+# Best of $runs for the reference command "$@" (run in $base); sets ref_best
+# and ref_kib, the most space one run took.
 reference() {
   ref_best=""
+  ref_kib=0
   for _ in $(seq "$runs"); do
-    rm -rf "$work/ref"
+    rm -rf "$base/ref"
     sync
+    local before; before=$(avail)
     local start; start=$(now)
-    (cd "$work" && "$@")
+    (cd "$base" && "$@")
     ref_best=$(min "$ref_best" "$(since "$start")")
+    ref_kib=$(max "$ref_kib" $(( before - $(avail) )))
   done
-  rm -rf "$work/ref"
+  rm -rf "$base/ref"
 }
 
 # Best of $runs for the cleaner on $1, then sync -f unless $2 is "nosync";
-# sets clean_best and the highest peak RSS.
+# sets clean_best, the highest peak RSS and clean_kib, the most space one
+# run took (its log is written elsewhere).
 cleaner() {
   clean_best=""
   rss=""
+  clean_kib=0
   for _ in $(seq "$runs"); do
     restore "$1"
     sync
+    local before; before=$(avail)
     local start; start=$(now)
     (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$work/tool/vaultmoth-cleaner" /s /b "$1" >/dev/null)
     [ "${2:-}" = nosync ] || sync -f "$1"
     clean_best=$(min "$clean_best" "$(since "$start")")
+    clean_kib=$(max "$clean_kib" $(( before - $(avail) )))
     rss=$(max "$rss" "$(cat "$work/rss")")
     rm -f "$work"/*.log
   done
@@ -129,22 +144,52 @@ row "$small_files files of 2-60 KB, XOR" "$ref_best" "$clean_best" time "$rss"
 rm -rf "$work/small"
 
 # Large files: one per key kind, then a larger one whose region is 8 KiB.
-large() {  # key, MiB, label
-  mkdir "$work/big"
-  head -c "$2M" /dev/urandom > "$work/big/plain.bin"
-  "$build/vaultmoth-keytool" encrypt "$work/keys.txt" "$1" "$work/big/plain.bin" "$work/big/data.bin" >/dev/null
+# The reference copies the plain file ("$4" adds cp's options); "$5" set adds
+# the space each side took to the label.
+large() {  # key, MiB, label, cp options, space
+  mkdir "$base/big"
+  head -c "$2M" /dev/urandom > "$base/big/plain.bin"
+  "$build/vaultmoth-keytool" encrypt "$work/keys.txt" "$1" "$base/big/plain.bin" "$base/big/data.bin" >/dev/null
   use_key "$1"
-  reference sh -c 'mkdir ref && cp big/plain.bin ref/ && sync -f ref/plain.bin'
-  mv "$work/big/plain.bin" "$work/plain.bin"
-  cleaner "$work/big"
-  cmp -s "$work/big/data.bin" "$work/plain.bin" || { echo "restored file differs ($3)"; exit 1; }
-  row "$3" "$ref_best" "$clean_best" throughput "$rss"
-  rm -rf "$work/big" "$work/plain.bin"
+  reference sh -c "mkdir ref && cp ${4:-} big/plain.bin ref/ && sync -f ref/plain.bin"
+  mv "$base/big/plain.bin" "$work/plain.bin"
+  cleaner "$base/big"
+  cmp -s "$base/big/data.bin" "$work/plain.bin" || { echo "restored file differs ($3)"; exit 1; }
+  local label=$3
+  [ -z "${5:-}" ] || label="$3 (new space: cp $(( ref_kib / 1024 )) MiB, cleaner $(( clean_kib / 1024 )) MiB)"
+  row "$label" "$ref_best" "$clean_best" "${6:-throughput}" "$rss"
+  rm -rf "$base/big" "$work/plain.bin"
 }
 large 1 "$big_mib" "$big_mib MiB whole body, TEA-32"
 large 2 "$big_mib" "$big_mib MiB whole body, AES-128"
 large 0 "$big_mib" "$big_mib MiB whole body, XOR"
 large 3 "$region_mib" "$region_mib MiB with an 8 KiB region"
+
+# The same on XFS with reflinks: the region row against a reflink copy (its
+# time matters less than the space both take), the whole-body rows against a
+# copy.
+xfs_rows() {
+  if [ "$(id -u)" != 0 ] || ! command -v mkfs.xfs >/dev/null; then
+    echo "XFS rows skipped: they need root and mkfs.xfs (xfsprogs)"
+    return
+  fi
+  truncate -s $(( (region_mib > big_mib ? region_mib : big_mib) * 3 + 1024 ))M "$work/xfs.img"
+  mkdir "$work/xfs"
+  if ! mkfs.xfs -q -m reflink=1 "$work/xfs.img" || ! mount -o loop "$work/xfs.img" "$work/xfs"; then
+    echo "XFS rows skipped: the loop image could not be made or mounted"
+    return
+  fi
+  trap 'umount "$work/xfs" 2>/dev/null; rm -rf "$work"' EXIT
+  base=$work/xfs
+  large 3 "$region_mib" "XFS: $region_mib MiB with an 8 KiB region vs cp --reflink" --reflink=always space time
+  # cp itself clones where it can: the whole-body reference is a real copy.
+  large 1 "$big_mib" "XFS: $big_mib MiB whole body, TEA-32" --reflink=never space
+  large 2 "$big_mib" "XFS: $big_mib MiB whole body, AES-128" --reflink=never space
+  large 0 "$big_mib" "XFS: $big_mib MiB whole body, XOR" --reflink=never space
+  base=$work
+  umount "$work/xfs"
+}
+xfs_rows
 
 # The walk: files none of which has the key's extension.
 mkdir "$work/walk"
