@@ -31,6 +31,8 @@ int ReportProbableKeys(VaultmothQCleaner& cleaner, RawFile& input, const std::ws
   if (!DetectProbableKeys(cleaner, input, path, found)) return kCleanNotDone;
   FileRecord& record = ThisFileRecord();
   if (found.keys.empty()) {
+    // No stored key starred, and none for its extension.
+    ++cleaner.filesWithoutKey;
     record.reason = L"no key found";
     return kCleanNotDone;
   }
@@ -131,9 +133,12 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
-  // Where the file system shares blocks, only the decrypted bytes take new space.
-  const bool cloned = written->File().CloneFrom(input);
-  const std::uint64_t needed = cloned ? RegionBytes(*key, size) : size;
+  // Where the file system shares blocks, only the decrypted bytes take new
+  // space. A region that covers much of the file is better written afresh:
+  // rewriting shared blocks costs more than writing new ones.
+  const std::uint64_t region = RegionBytes(*key, size);
+  const bool cloned = region <= size / 2 && written->File().CloneFrom(input);
+  const std::uint64_t needed = cloned ? region : size;
   if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), needed);
       !space.refusal.empty()) {
     if (space.first) return NotCleaned(progress, path, Severity::Error, space.refusal);

@@ -42,6 +42,8 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // Whether a file whose content gives no evidence may wait for the end of
   // the run (kCleanDeferred); the driver turns it off for the last word.
   bool mayDefer = true;
+  // Key detection: files for which no stored key was found at all.
+  std::uint64_t filesWithoutKey = 0;
   // File systems found too full for an output in this run.
   SpaceShortages spaceShortages;
   // "/r FILE": where the run's report goes; empty for none.

@@ -123,6 +123,18 @@ TEST_F(CleaningTest, KeyDetectionStarsContentMatchesAndAddsNameMatches) {
   const fs::path noRuns = Encrypt(kAes256, "plain.doc", PlainContent(100000, 3, false));
   Clean({"/s", "/a", noRuns.string()});
   EXPECT_TRUE(LogHas("Probably keys for file [" + noRuns.string() + "]: " + std::to_string(kAes256) + " "));
+  EXPECT_FALSE(LogHasPrefix("INFO: No stored key fits"));
+}
+
+// A file no stored key fits, of an extension none has: key recovery may help.
+TEST_F(CleaningTest, KeyDetectionPointsToRecoveryWhereNoStoredKeyFits) {
+  WriteBytes(work_ / "notes.odt.new", PlainContent(20000, 5, false));
+  const ProcessResult run = Clean({"/s", "/a", work_.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string hint =
+      "No stored key fits 1 files of other extensions: \"vaultmoth-keytool recover\" may find an XOR key from such files";
+  EXPECT_TRUE(LogHas("INFO: " + hint));
+  EXPECT_NE(run.output.find(hint), std::string::npos) << run.output;
 }
 
 TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
