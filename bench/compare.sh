@@ -9,6 +9,7 @@
 #                      WALK_FILES=100000 RUNS=3
 # As root with xfsprogs and loop devices, the large rows run again on a
 # loop-mounted XFS image with reflinks, where outputs start as clones.
+#                      ROWS="small large xfs walk" (the groups of rows to run)
 # A quick run: SMALL_FILES=500 BIG_MIB=64 REGION_MIB=128 WALK_FILES=5000 RUNS=1 bench/compare.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,8 @@ big_mib=${BIG_MIB:-1024}
 region_mib=${REGION_MIB:-2048}
 walk_files=${WALK_FILES:-100000}
 runs=${RUNS:-3}
+row_groups=" ${ROWS:-small large xfs walk} "
+wanted() { [[ "$row_groups" == *" $1 "* ]]; }
 for tool in vaultmoth-cleaner vaultmoth-keytool; do
   [ -x "$build/$tool" ] || { echo "$build/$tool is missing: build it first"; exit 2; }
 done
@@ -122,6 +125,7 @@ row() {
 
 echo "Best of $runs; the reference is followed by sync -f, as the cleaner is."
 # Small files: distinct plain files of 2-60 KB encrypted with the XOR key.
+small_rows() {
 mkdir "$work/small"
 python3 - "$work/small" "$small_files" <<'PY'
 import os, random, sys
@@ -142,6 +146,8 @@ reference sh -c 'cp -r small ref && sync -f ref'
 cleaner "$work/small"
 row "$small_files files of 2-60 KB, XOR" "$ref_best" "$clean_best" time "$rss"
 rm -rf "$work/small"
+}
+! wanted small || small_rows
 
 # Large files: one per key kind, then a larger one whose region is 8 KiB.
 # The reference copies the plain file ("$4" adds cp's options); "$5" set adds
@@ -160,10 +166,12 @@ large() {  # key, MiB, label, cp options, space
   row "$label" "$ref_best" "$clean_best" "${6:-throughput}" "$rss"
   rm -rf "$base/big" "$work/plain.bin"
 }
-large 1 "$big_mib" "$big_mib MiB whole body, TEA-32"
-large 2 "$big_mib" "$big_mib MiB whole body, AES-128"
-large 0 "$big_mib" "$big_mib MiB whole body, XOR"
-large 3 "$region_mib" "$region_mib MiB with an 8 KiB region"
+if wanted large; then
+  large 1 "$big_mib" "$big_mib MiB whole body, TEA-32"
+  large 2 "$big_mib" "$big_mib MiB whole body, AES-128"
+  large 0 "$big_mib" "$big_mib MiB whole body, XOR"
+  large 3 "$region_mib" "$region_mib MiB with an 8 KiB region"
+fi
 
 # The same on XFS with reflinks: the region row against a reflink copy (its
 # time matters less than the space both take), the whole-body rows against a
@@ -189,9 +197,10 @@ xfs_rows() {
   base=$work
   umount "$work/xfs"
 }
-xfs_rows
+! wanted xfs || xfs_rows
 
 # The walk: files none of which has the key's extension.
+walk_rows() {
 mkdir "$work/walk"
 python3 - "$work/walk" "$walk_files" <<'PY'
 import os, sys
@@ -205,6 +214,8 @@ PY
 reference sh -c 'find walk -type f > /dev/null'
 cleaner "$work/walk" nosync
 row "walk of $walk_files files, none matching" "$ref_best" "$clean_best" time "$rss"
+}
+! wanted walk || walk_rows
 
 echo
 echo "| workload | reference | cleaner | ratio | peak RSS |"

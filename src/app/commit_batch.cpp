@@ -52,14 +52,20 @@ std::vector<std::optional<platform::ErrorCode>> SyncFolders(const std::vector<Fi
 }
 
 // Moves the input aside; false with the reason when it stays where it is.
+// Only a backup name that something has already is a question.
 bool MoveToBackup(File& file, std::wstring& reason) {
+  const platform::Directory& folder = *file.input.folder;
   const std::wstring backup = BackupNameFor(file.input.name);
   const std::wstring shownBackup = BackupNameFor(file.input.path);
-  if (!OverwriteAllowed(shownBackup, platform::GetAttributesIn(*file.input.folder, backup))) {
-    reason = L"user doesn't allow modification of backup file [" + Printable(shownBackup) + L"]";
-    return false;
+  platform::NewName moved = platform::RenameInToNewName(folder, file.input.name, backup);
+  if (moved == platform::NewName::NameTaken) {
+    if (!OverwriteAllowed(shownBackup, platform::GetAttributesIn(folder, backup))) {
+      reason = L"user doesn't allow modification of backup file [" + Printable(shownBackup) + L"]";
+      return false;
+    }
+    moved = platform::RenameIn(folder, file.input.name, backup) ? platform::NewName::Done : platform::NewName::Failed;
   }
-  if (!platform::RenameIn(*file.input.folder, file.input.name, backup)) {
+  if (moved != platform::NewName::Done) {
     reason = platform::ErrorMessage(platform::LastError());
     return false;
   }

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "platform/directory.h"
-#include "platform/durable_file.h"
+#include "platform/file.h"
 
-// `name` is the file's last component, which spares the walk a look-up of
-// every file of another name.
-void RememberCreatedFile(const platform::FileId& id, std::wstring_view name);
+// An output or backup, by its folder and name: known without asking the system.
 void RememberCreatedFile(const platform::Directory& folder, const std::wstring& name);
+// A file made outside the walk (the run log, the report), by identity;
+// `name` is its last component.
+void RememberCreatedFile(const platform::FileId& id, std::wstring_view name);
 bool IsCreatedByThisRun(const platform::Directory& folder, const std::wstring& name);

@@ -19,7 +19,15 @@ SpaceShortages::Verdict SpaceShortages::Check(const platform::Directory& folder,
     known->second.needed += needed;
     return {Refusal(needed, known->second.free), false};
   }
+  // Others write to the disk too: only a wide margin spares the look.
+  constexpr std::uint64_t kMargin = 256ull << 20;
+  Room& room = room_[device];
+  if (room.free >= room.taken + needed + kMargin) {
+    room.taken += needed;
+    return {};
+  }
   const std::optional<std::uint64_t> free = platform::FreeSpaceIn(folder);
+  room = Room{free.value_or(0), needed};
   if (!free || *free >= needed) return {};
   short_[device] = Shortage{shownFolder, 1, needed, *free};
   return {Refusal(needed, *free), true};

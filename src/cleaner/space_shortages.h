@@ -29,5 +29,12 @@ class SpaceShortages {
     std::uint64_t needed = 0;
     std::uint64_t free = 0;
   };
+  // What the last look at a file system found free, and what outputs took
+  // since: with plenty left, the next output does not need a look of its own.
+  struct Room {
+    std::uint64_t free = 0;
+    std::uint64_t taken = 0;
+  };
   std::map<std::uint64_t, Shortage> short_;  // by device
+  std::map<std::uint64_t, Room> room_;       // by device
 };

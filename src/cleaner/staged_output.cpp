@@ -49,7 +49,7 @@ bool StagedOutput::Create(const RawFile& modelFile, const NameClaims& claimed) {
     }
     temporary_ = name;
     file_ = std::move(file);
-    return platform::CopyModeAndOwner(modelFile.NativeHandle(), file_->NativeHandle());
+    return platform::CopyModeAndOwner(modelFile.NativeHandle(), modelFile.Facts(), file_->NativeHandle());
   }
   return false;
 }

@@ -63,14 +63,33 @@ class FileHandle {
   NativeFile fd_ = kNoFile;
 };
 
+// Identity of a file, independent of the name it is reached by.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator<(const FileId& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+// What the open of a file learnt about it, so that nobody asks again.
+struct FileFacts {
+  FileId id;
+  std::uint64_t size = 0;  // after any truncation the open made
+  // POSIX only (0 elsewhere): permission bits, owner and group.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
 // Whether a symbolic link as the last component of a name is opened through.
 // Links are refused unless the user named one and its target is meant.
 enum class FinalLink { Refuse, Follow };
 
 // Opens `path`; an invalid handle on failure. Newly created files get mode
-// 0666 less the umask.
+// 0666 less the umask. `facts`, when given, receives what the open learnt.
 FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition,
-                    FinalLink finalLink = FinalLink::Refuse);
+                    FinalLink finalLink = FinalLink::Refuse, FileFacts* facts = nullptr);
 
 // Reads until `count` bytes arrived or the end of the file; -1 on failure.
 std::int64_t ReadFile(const FileHandle& file, void* buffer, std::uint32_t count);

@@ -17,7 +17,7 @@ namespace platform {
 
 // As OpenFile, for `name` inside `folder`.
 FileHandle OpenFileIn(const Directory& folder, const std::wstring& name, std::uint32_t access, int disposition,
-                      FinalLink finalLink = FinalLink::Refuse);
+                      FinalLink finalLink = FinalLink::Refuse, FileFacts* facts = nullptr);
 
 // What the name is, without following a link.
 std::optional<PathAttributes> GetAttributesIn(const Directory& folder, const std::wstring& name);
@@ -29,6 +29,10 @@ std::optional<std::uint32_t> GetOwnerIn(const Directory& folder, const std::wstr
 // Renames `from` to `to`, both in `folder`, replacing a file (or a link
 // itself) under `to`.
 bool RenameIn(const Directory& folder, const std::wstring& from, const std::wstring& to);
+// The same where nothing has the name `to`; NameTaken (and nothing done)
+// where something has.
+enum class NewName { Done, NameTaken, Failed };
+NewName RenameInToNewName(const Directory& folder, const std::wstring& from, const std::wstring& to);
 bool RemoveIn(const Directory& folder, const std::wstring& name);
 
 // Flushes the folder's entry changes (renames, creations) to the disk.

@@ -28,12 +28,14 @@ class TavFileWrap {
 
   // An invalid handle on failure; dispositions outside 1..6 fail without
   // asking the platform. With a folder, `path` is a name inside it.
+  // `facts`, when given, receives what the open learnt about the file.
   static Handle Open(const platform::Directory* folder, const std::wstring& path, std::uint32_t accessFlags,
-                     int disposition, platform::FinalLink finalLink = platform::FinalLink::Refuse) {
+                     int disposition, platform::FinalLink finalLink = platform::FinalLink::Refuse,
+                     platform::FileFacts* facts = nullptr) {
     if (disposition < platform::kCreateNew || disposition > platform::kReplaceOwn) return Handle();
     const std::uint32_t access = accessFlags & (AccessRead | AccessWrite);
-    if (folder != nullptr) return platform::OpenFileIn(*folder, path, access, disposition, finalLink);
-    return platform::OpenFile(path, access, disposition, finalLink);
+    if (folder != nullptr) return platform::OpenFileIn(*folder, path, access, disposition, finalLink, facts);
+    return platform::OpenFile(path, access, disposition, finalLink, facts);
   }
 
   std::uint64_t SetPointer(std::int64_t distance, std::int32_t method) {

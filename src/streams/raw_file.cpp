@@ -23,23 +23,15 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
                           : request.mode == ReplaceOwn ? platform::kReplaceOwn
                                                        : platform::kOpenExisting;
   const auto finalLink = request.mode == ReadThroughLink ? platform::FinalLink::Follow : platform::FinalLink::Refuse;
-  this->handle = W::Open(request.folder, request.path ? request.path : L"", access, disposition, finalLink);
+  // A file just created is empty: nothing to ask about it.
+  platform::FileFacts* facts = request.mode == CreateNew ? nullptr : &facts_;
+  this->handle = W::Open(request.folder, request.path ? request.path : L"", access, disposition, finalLink, facts);
   if (!this->handle.IsOpen()) {
     SetError(streams::OpenFailed);
     return;
   }
-  // A file just created is empty and at its start: nothing to ask.
-  if (request.mode == CreateNew) return;
-  size_ = this->SetPointer(0, streams::End);
-  if (size_ == platform::kInvalidOffset) {
-    size_ = 0;
-    SetError(streams::SetupFailed);
-    return;
-  }
-  if (this->SetPointer(0, streams::Begin) != 0) {
-    SetError(streams::SetupFailed);
-    return;
-  }
+  // A file is opened at its start.
+  size_ = facts_.size;
   position_ = 0;
 }
 

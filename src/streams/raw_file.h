@@ -71,6 +71,8 @@ class CGenericRawFile : public streams::CFileStream, public W {
   // True once a write larger than the small staging area has happened.
   bool HasLargeStagingBuffer() const { return stagingBuffer_ != nullptr; }
   const H& NativeHandle() const { return this->handle; }
+  // What the open learnt about the file (nothing for one created new).
+  const platform::FileFacts& Facts() const { return facts_; }
 
  private:
   // The checks every write and copy to this file make first; false leaves
@@ -82,6 +84,7 @@ class CGenericRawFile : public streams::CFileStream, public W {
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t sizeLimit_;
+  platform::FileFacts facts_;
   unsigned char* stagingBuffer_ = nullptr;
 };
 

@@ -146,17 +146,18 @@ TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
     plains.push_back(PlainContent(5000, 90 + i));
     inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "f" + std::to_string(i) + ".txt", plains.back())));
   }
-  for (const int killAt : {1, 4}) {
+  // Renames into place are renameat, moves to a backup name renameat2.
+  for (const char* killAt : {"renameat", "renameat2"}) {
     SCOPED_TRACE(killAt);
     ProcessOptions options;
     options.prefix = {"strace", "-f", "-o", "/dev/null", "-e",
-                      "inject=renameat:error=EIO:signal=SIGKILL:when=" + std::to_string(killAt)};
+                      std::string("inject=") + killAt + ":error=EIO:signal=SIGKILL:when=1"};
     const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()}, options);
     EXPECT_NE(run.exitCode, 0) << run.output;
     for (int i = 0; i < 3; ++i) {
       const fs::path output = work_ / ("f" + std::to_string(i) + ".txt");
       EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz"), inputs[i])) << i;
-      if (killAt == 1) {
+      if (std::string(killAt) == "renameat") {
         EXPECT_FALSE(fs::exists(output)) << i;
       } else {
         EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;

@@ -13,12 +13,22 @@
 
 namespace platform {
 
-bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
-  struct stat st{};
-  if (::fstat(from.Native(), &st) != 0) return false;
-  static const bool superuser = ::geteuid() == 0;
-  if (superuser && ::fchown(to.Native(), st.st_uid, st.st_gid) != 0) return false;
-  return ::fchmod(to.Native(), st.st_mode & 07777) == 0;
+bool CopyModeAndOwner(const FileHandle&, const FileFacts& fromFacts, const FileHandle& to) {
+  // What a file created now gets without being told: the process's owner and
+  // group, 0666 less the umask (asked once: the program creates no file from
+  // two threads).
+  static const uid_t user = ::geteuid();
+  static const gid_t group = ::getegid();
+  static const mode_t created = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  if (user == 0 && (fromFacts.owner != user || fromFacts.group != group) &&
+      ::fchown(to.Native(), fromFacts.owner, fromFacts.group) != 0) {
+    return false;
+  }
+  return fromFacts.mode == created || ::fchmod(to.Native(), fromFacts.mode) == 0;
 }
 
 bool FlushFileData(const FileHandle& file) { return ::fdatasync(file.Native()) == 0; }

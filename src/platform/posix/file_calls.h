@@ -11,7 +11,8 @@
 
 namespace platform {
 
-FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int disposition, FinalLink finalLink);
+FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int disposition, FinalLink finalLink,
+                  FileFacts* facts);
 PathAttributes AttributesOf(mode_t mode);
 
 }  // namespace platform

@@ -45,12 +45,17 @@ int OpenRetried(int folder, const std::string& name, int flags) {
 }
 }  // namespace
 
-FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink) {
-  return OpenAt(AT_FDCWD, ToNative(path), access, disposition, finalLink);
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink,
+                    FileFacts* facts) {
+  return OpenAt(AT_FDCWD, ToNative(path), access, disposition, finalLink, facts);
 }
 
-FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int disposition, FinalLink finalLink) {
-  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
+FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int disposition, FinalLink finalLink,
+                  FileFacts* facts) {
+  // A name made new here is a regular file already: nothing to check, and no
+  // FIFO whose open could wait.
+  const bool fresh = disposition == kCreateNew;
+  int flags = O_CLOEXEC | O_NOCTTY | (fresh ? 0 : O_NONBLOCK) | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
   flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
     case kCreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -66,6 +71,7 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
   if (replacing) fd = OpenRetried(folder, name, flags & ~(O_CREAT | O_EXCL));
   if (fd < 0) return FileHandle();
   FileHandle file(fd);
+  if (fresh && facts == nullptr) return file;
   struct stat st{};
   if (::fstat(fd, &st) != 0) return FileHandle();
   if (!S_ISREG(st.st_mode)) {
@@ -77,9 +83,13 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
     return FileHandle();
   }
   // O_NONBLOCK only kept the open itself from waiting on a FIFO.
-  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FileHandle();
-  if ((disposition == kCreateAlways || disposition == kTruncateExisting || replacing) && ::ftruncate(fd, 0) != 0) {
-    return FileHandle();
+  if (!fresh && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FileHandle();
+  const bool truncated = disposition == kCreateAlways || disposition == kTruncateExisting || replacing;
+  if (truncated && ::ftruncate(fd, 0) != 0) return FileHandle();
+  if (facts != nullptr) {
+    *facts = FileFacts{FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                       truncated ? 0 : static_cast<std::uint64_t>(st.st_size), st.st_mode & 07777, st.st_uid,
+                       st.st_gid};
   }
   return file;
 }

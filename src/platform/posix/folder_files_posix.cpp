@@ -21,8 +21,8 @@ bool StatIn(const Directory& folder, const std::wstring& name, struct stat& st) 
 }  // namespace
 
 FileHandle OpenFileIn(const Directory& folder, const std::wstring& name, std::uint32_t access, int disposition,
-                      FinalLink finalLink) {
-  return OpenAt(folder.Native(), ToNative(name), access, disposition, finalLink);
+                      FinalLink finalLink, FileFacts* facts) {
+  return OpenAt(folder.Native(), ToNative(name), access, disposition, finalLink, facts);
 }
 
 std::optional<PathAttributes> GetAttributesIn(const Directory& folder, const std::wstring& name) {
@@ -45,6 +45,21 @@ std::optional<std::uint32_t> GetOwnerIn(const Directory& folder, const std::wstr
 
 bool RenameIn(const Directory& folder, const std::wstring& from, const std::wstring& to) {
   return ::renameat(folder.Native(), ToNative(from).c_str(), folder.Native(), ToNative(to).c_str()) == 0;
+}
+
+NewName RenameInToNewName(const Directory& folder, const std::wstring& from, const std::wstring& to) {
+  if (::renameat2(folder.Native(), ToNative(from).c_str(), folder.Native(), ToNative(to).c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return NewName::Done;
+  }
+  if (errno == EEXIST) return NewName::NameTaken;
+  // File systems without the flag: ask first, then rename.
+  if (errno == EINVAL) {
+    struct stat st{};
+    if (StatIn(folder, to, st)) return NewName::NameTaken;
+    if (RenameIn(folder, from, to)) return NewName::Done;
+  }
+  return NewName::Failed;
 }
 
 bool RemoveIn(const Directory& folder, const std::wstring& name) {

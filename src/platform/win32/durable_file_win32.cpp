@@ -7,7 +7,7 @@ namespace platform {
 // Permissions live in the access list the new file inherits from its folder;
 // what a copy must carry over are the hidden and system marks. Read-only is
 // left off: it would make the later replacing rename fail.
-bool CopyModeAndOwner(const FileHandle& from, const FileHandle& to) {
+bool CopyModeAndOwner(const FileHandle& from, const FileFacts&, const FileHandle& to) {
   FILE_BASIC_INFO info{};
   HANDLE source = reinterpret_cast<HANDLE>(from.Native());
   HANDLE target = reinterpret_cast<HANDLE>(to.Native());

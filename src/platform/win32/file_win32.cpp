@@ -11,8 +11,7 @@ HANDLE Handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.Nat
 
 // Reparse points (links, junctions) are opened as themselves and then refused,
 // like every other name that is not a plain file on a disk.
-bool IsPlainDiskFile(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
+bool IsPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -47,7 +46,8 @@ void FileHandle::Close() {
   }
 }
 
-FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink) {
+FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposition, FinalLink finalLink,
+                    FileFacts* facts) {
   DWORD desired = 0;
   if (access & kAccessRead) desired |= GENERIC_READ;
   if (access & kAccessWrite) desired |= GENERIC_WRITE;
@@ -71,10 +71,14 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
       ::CreateFileW(path.c_str(), desired, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL | linkFlag, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   FileHandle file(reinterpret_cast<NativeFile>(handle));
-  if (!IsPlainDiskFile(handle)) return FileHandle();
-  if ((disposition == kCreateAlways || disposition == kTruncateExisting || disposition == kReplaceOwn) &&
-      !SetEndOfFile(file, 0)) {
-    return FileHandle();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!IsPlainDiskFile(handle, info)) return FileHandle();
+  const bool truncated = disposition == kCreateAlways || disposition == kTruncateExisting || disposition == kReplaceOwn;
+  if (truncated && !SetEndOfFile(file, 0)) return FileHandle();
+  if (facts != nullptr) {
+    facts->id = FileId{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts->size = truncated ? 0 : (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   return file;
 }

@@ -43,10 +43,10 @@ std::wstring PathIn(const Directory& folder, const std::wstring& name) {
 }  // namespace
 
 FileHandle OpenFileIn(const Directory& folder, const std::wstring& name, std::uint32_t access, int disposition,
-                      FinalLink finalLink) {
+                      FinalLink finalLink, FileFacts* facts) {
   const std::wstring path = PathIn(folder, name);
   if (path.empty()) return FileHandle();
-  return OpenFile(path, access, disposition, finalLink);
+  return OpenFile(path, access, disposition, finalLink, facts);
 }
 
 std::optional<PathAttributes> GetAttributesIn(const Directory& folder, const std::wstring& name) {
@@ -68,6 +68,15 @@ bool RenameIn(const Directory& folder, const std::wstring& from, const std::wstr
   const std::wstring source = PathIn(folder, from);
   const std::wstring target = PathIn(folder, to);
   return !source.empty() && !target.empty() && ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+NewName RenameInToNewName(const Directory& folder, const std::wstring& from, const std::wstring& to) {
+  const std::wstring source = PathIn(folder, from);
+  const std::wstring target = PathIn(folder, to);
+  if (source.empty() || target.empty()) return NewName::Failed;
+  if (::MoveFileExW(source.c_str(), target.c_str(), 0)) return NewName::Done;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? NewName::NameTaken : NewName::Failed;
 }
 
 bool RemoveIn(const Directory& folder, const std::wstring& name) {
