@@ -68,7 +68,7 @@ std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file) {
   // Committed one at a time, two files whose names meet ("a.doc.xqz" and
   // "a.doc.xqz.xqz", "a.doc.xqz" and "a.doc.XQZ") end as they should; in one
   // batch the second would destroy the first's input.
-  if (MeetsPendingNames(file)) PendingOutputs().Commit();
+  if (MeetsPendingNames(file)) PendingOutputs().Finish();
   // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
   const auto width = static_cast<std::uint32_t>(console.width - 20);
   auto progress = std::make_unique<ProgressLine>(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");

@@ -7,52 +7,64 @@
 // and a file is reported cleaned (log line, [Done], counts, report record)
 // only after both. A failure of one file is that file's alone. Every step
 // goes through the handle of the file's folder.
+//
+// The steps of a commit run on a thread of their own while the run decrypts
+// the next files; what they did is reported by the run's own thread, at its
+// next look (Collect) once they are done. One commit runs at a time.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "cleaner/file_record.h"
+#include "app/commit_steps.h"
 #include "cleaner/name_claims.h"
-#include "cleaner/staged_output.h"
-#include "console/progress_line.h"
-#include "targets/file_in_folder.h"
 
 class CommitBatch {
  public:
-  struct File {
-    FileInFolder input;  // the encrypted file
-    std::unique_ptr<StagedOutput> output;
-    std::uint64_t size = 0;
-    std::unique_ptr<ProgressLine> progress;
-    FileRecord record;
-    // The output was in place already (an earlier run was cut short): it is
-    // made durable as it is, and only the input is moved aside.
-    bool inPlace = false;
-  };
+  using File = CommitFile;
+
+  CommitBatch() = default;
+  CommitBatch(const CommitBatch&) = delete;
+  CommitBatch& operator=(const CommitBatch&) = delete;
+  // A commit still running is waited for, not reported.
+  ~CommitBatch();
 
   // Claims the file's names: its input, output, temporary and backup name.
   void Add(File file);
-  // Whether a file of the batch will create, replace or move `name` in the folder.
+  // Whether a file waiting or being committed will create, replace or move
+  // `name` in the folder.
   bool Claims(const platform::DirectoryId& folder, const std::wstring& name) const {
     return claims_.Claimed(folder, name);
   }
   const NameClaims& Claimed() const { return claims_; }
-  // 256 files, 64 MB, 64 folders, or 200 ms since the first file came in.
+  // 1,024 files, 256 MB, 64 folders, or a second since the first file came in.
   bool Due() const;
-  // Commits and reports every file; nothing when the batch is empty.
+  // Starts committing the files added so far; a commit still running is
+  // finished and reported first. Nothing when no file waits.
   void Commit();
-  // Drops every file uncommitted: their temporary files go, their inputs stay
-  // untouched, nothing is reported.
+  // Reports a commit that is done; with `wait`, waits for one that runs.
+  void Collect(bool wait);
+  // Commit and Collect(true): every file added so far committed and reported.
+  void Finish();
+  // Drops the files that wait, uncommitted: their temporary files go, their
+  // inputs stay untouched, nothing is reported. A running commit is not
+  // touched: Collect it first.
   void Drop();
 
  private:
-  std::vector<File> files_;
-  NameClaims claims_;
-  std::vector<platform::DirectoryId> folders_;
+  void Report();
+
+  std::vector<File> waiting_;
   std::uint64_t bytes_ = 0;
+  std::vector<platform::DirectoryId> folders_;
   std::chrono::steady_clock::time_point first_;
+  std::vector<File> committing_;
+  std::vector<CommitState> states_;
+  std::thread steps_;
+  std::atomic<bool> stepsDone_{false};
+  NameClaims claims_;  // of the files waiting and those being committed
 };
 
 // The run's batch of files written but not yet committed.

@@ -136,9 +136,10 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
         }
       }
       if (PendingOutputs().Due()) PendingOutputs().Commit();
+      PendingOutputs().Collect(false);
     }
     // A later target may name the same files again: they must be in place first.
-    PendingOutputs().Commit();
+    PendingOutputs().Finish();
   }
   // The run now knows which keys other files confirmed: the last word.
   cleaner->mayDefer = false;
@@ -146,8 +147,9 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
     platform::StopIfInterrupted();
     TreatFile(*cleaner, file);
     if (PendingOutputs().Due()) PendingOutputs().Commit();
+    PendingOutputs().Collect(false);
   }
-  PendingOutputs().Commit();
+  PendingOutputs().Finish();
 
   ReportRule();
   Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");
@@ -170,7 +172,9 @@ int RunCleaner(const std::vector<std::wstring>& arguments) {
   try {
     result = RunSequence(arguments);
   } catch (const platform::Interrupted& interrupt) {
-    // Files written but not committed keep their inputs untouched.
+    // A commit under way is finished and reported; files written but not
+    // committed keep their inputs untouched.
+    PendingOutputs().Collect(true);
     PendingOutputs().Drop();
     WriteSummaryRecord(ThisRunSummary(), 128 + interrupt.Signal());
     ReportLogPointer();

@@ -14,7 +14,7 @@ class NameClaims {
  public:
   void Claim(const platform::DirectoryId& folder, const std::wstring& name);
   bool Claimed(const platform::DirectoryId& folder, const std::wstring& name) const;
-  void Clear() { names_.clear(); }
+  void Release(const platform::DirectoryId& folder, const std::wstring& name);
 
  private:
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::wstring>, std::less<>> names_;

@@ -28,7 +28,7 @@ StagedOutput::~StagedOutput() {
   if (!temporary_.empty()) {
     flush_.reset();
     file_.reset();
-    platform::RemoveIn(*folder_, temporary_);
+    if (!placed_) platform::RemoveIn(*folder_, temporary_);
     platform::ForgetPendingFile(*folder_, temporary_);
   }
 }
@@ -76,10 +76,10 @@ bool StagedOutput::Close() {
 }
 
 bool StagedOutput::MoveIntoPlace() {
-  if (!platform::RenameIn(*folder_, temporary_, target_)) return false;
-  platform::ForgetPendingFile(*folder_, temporary_);
-  temporary_.clear();
-  return true;
+  // The name stays known to the interrupt until the object goes: nothing has
+  // it now, so removing it would remove nothing.
+  placed_ = platform::RenameIn(*folder_, temporary_, target_);
+  return placed_;
 }
 
 bool IsTemporaryName(const std::wstring& name, std::uint32_t& processId) {

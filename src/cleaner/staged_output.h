@@ -39,7 +39,8 @@ class StagedOutput {
   const std::wstring& Temporary() const { return temporary_; }
   // REQUIRES: its content is on the disk and it is closed. Renames the
   // temporary file over the target; making the rename durable is the
-  // caller's (one folder sync serves many).
+  // caller's (one folder sync serves many). Safe on another thread than
+  // the one that made and will drop the object.
   bool MoveIntoPlace();
 
  private:
@@ -48,6 +49,7 @@ class StagedOutput {
   std::wstring temporary_;
   std::unique_ptr<RawFile> file_;
   std::unique_ptr<BackgroundFlush> flush_;
+  bool placed_ = false;
 };
 
 // Whether `name` is one a staged output of some run gives its temporary file,

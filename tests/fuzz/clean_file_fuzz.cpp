@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Committed as a run commits it; then the output must be complete.
     PendingOutputs().Add({*file, std::move(state.cleaner.staged), state.cleaner.stagedSize, std::move(progress),
                           ThisFileRecord()});
-    PendingOutputs().Commit();
+    PendingOutputs().Finish();
     result = kCleanDone;
   }
   struct stat st;
