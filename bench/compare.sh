@@ -211,6 +211,7 @@ for n in range(count):
     open(os.path.join(d, f"f{n}.txt"), "wb").close()
 PY
 # The walk writes nothing but its log: like find, it is timed without a sync.
+use_key 0
 reference sh -c 'find walk -type f > /dev/null'
 cleaner "$work/walk" nosync
 row "walk of $walk_files files, none matching" "$ref_best" "$clean_best" time "$rss"

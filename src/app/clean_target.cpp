@@ -41,17 +41,22 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
   const std::wstring& path = file.path;
   RunSummary& summary = ThisRunSummary();
   ++summary.scanned;
-  ThisFileRecord() = FileRecord{};
-  ThisFileRecord().path = path;
   if (!forced) {
     const int check = cleaner.CheckFile(path);
+    // Most files of a walk are skipped: their record is made only for a report.
     if (check == kCheckSkip) {
       ++summary.skipped;
-      Record(L"skipped");
+      if (RunReportOpen()) {
+        ThisFileRecord() = FileRecord{};
+        ThisFileRecord().path = path;
+        Record(L"skipped");
+      }
       return 0;
     }
     if (check == kCheckError) {
       ++summary.notCleaned;
+      ThisFileRecord() = FileRecord{};
+      ThisFileRecord().path = path;
       ThisFileRecord().reason = L"unknown error ERR3";
       Record(L"not cleaned");
       return Failed;

@@ -21,6 +21,7 @@
 #include "console/report.h"
 #include "log/printable.h"
 #include "platform/interrupt.h"
+#include "targets/path_helpers.h"
 #include "targets/scan_root.h"
 
 namespace {
@@ -120,12 +121,14 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
     }
     for (auto entry = root.begin(), end = root.end(); entry != end; ++entry) {
       platform::StopIfInterrupted();
-      const ScanEntry found = *entry;
+      ScanEntry found = *entry;
+      const std::wstring_view shortName = FileNameOf(found.path);
       if (!found.valid) {
         LogInvalidPath(found.path, target, L"not found");
-      } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, found.name) &&
-                 !RemoveIfStaleTemporary(*found.folder, found.name, found.path)) {
-        const FileInFolder file{found.folder, found.name, found.path, found.followLink};
+      } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, shortName) &&
+                 !RemoveIfStaleTemporary(*found.folder, shortName, found.path)) {
+        std::wstring name(shortName);
+        const FileInFolder file{std::move(found.folder), std::move(name), std::move(found.path), found.followLink};
         cleaner->mayDefer = deferredFolders.size() < kMostDeferredFolders ||
                             deferredFolders.count({file.folder->Id().device, file.folder->Id().inode}) != 0;
         const std::uint8_t result = CleanTarget(*cleaner, file, forced);

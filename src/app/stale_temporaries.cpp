@@ -6,9 +6,10 @@
 #include "platform/folder_files.h"
 #include "platform/process.h"
 
-bool RemoveIfStaleTemporary(const platform::Directory& folder, const std::wstring& name, const std::wstring& path) {
+bool RemoveIfStaleTemporary(const platform::Directory& folder, std::wstring_view shortName, const std::wstring& path) {
   std::uint32_t processId = 0;
-  if (!IsTemporaryName(name, processId)) return false;
+  if (!IsTemporaryName(shortName, processId)) return false;
+  const std::wstring name(shortName);
   // This run's own are removed by this run; another live process may be
   // writing its own (or may have taken the id of the one that wrote it).
   if (processId == platform::ProcessId() || platform::ProcessIsRunning(processId)) return false;

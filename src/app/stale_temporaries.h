@@ -4,9 +4,10 @@
 // cleans: named as the cleaner names its temporaries, of a process that is no
 // longer running, and the running user's own.
 #include <string>
+#include <string_view>
 
 #include "platform/directory.h"
 
 // Whether `name` in `folder` was such a file and is gone now (logged, with
 // `path` for the user).
-bool RemoveIfStaleTemporary(const platform::Directory& folder, const std::wstring& name, const std::wstring& path);
+bool RemoveIfStaleTemporary(const platform::Directory& folder, std::wstring_view name, const std::wstring& path);

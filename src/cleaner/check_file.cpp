@@ -7,8 +7,7 @@
 int VaultmothQCleaner::CheckFile(const std::wstring& path) {
   if (mode == DetectKeys) return kCheckTreat;
   if (mode == AutoKey) {
-    const std::wstring extension = LoweredExtension(path);
-    const bool stored = std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return key->name == extension; });
+    const bool stored = std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return ExtensionIs(path, key->name); });
     return stored ? kCheckTreat : kCheckSkip;
   }
   const KeyRecord* key = ActiveKey();
@@ -16,7 +15,7 @@ int VaultmothQCleaner::CheckFile(const std::wstring& path) {
     LogLine(Severity::Error, L"Unknown error ERR3");
     return kCheckError;
   }
-  return LoweredExtension(path) == key->name ? kCheckTreat : kCheckSkip;
+  return ExtensionIs(path, key->name) ? kCheckTreat : kCheckSkip;
 }
 
 KeyRecord* VaultmothQCleaner::ActiveKey() {

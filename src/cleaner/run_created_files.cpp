@@ -14,6 +14,12 @@ std::set<NameInFolder>& CreatedInFolders() {
   return files;
 }
 
+// Their names: only a file of one of these names needs the look-up above.
+std::set<std::wstring, std::less<>>& NamesInFolders() {
+  static std::set<std::wstring, std::less<>> names;
+  return names;
+}
+
 std::set<platform::FileId>& CreatedFiles() {
   static std::set<platform::FileId> files;
   return files;
@@ -30,6 +36,7 @@ std::set<std::wstring, std::less<>>& CreatedNames() {
 
 void RememberCreatedFile(const platform::Directory& folder, const std::wstring& name) {
   CreatedInFolders().emplace(folder.Id().device, folder.Id().inode, name);
+  NamesInFolders().insert(name);
 }
 
 void RememberCreatedFile(const platform::FileId& id, std::wstring_view name) {
@@ -37,12 +44,12 @@ void RememberCreatedFile(const platform::FileId& id, std::wstring_view name) {
   CreatedNames().emplace(name);
 }
 
-bool IsCreatedByThisRun(const platform::Directory& folder, const std::wstring& name) {
-  if (!CreatedInFolders().empty() &&
-      CreatedInFolders().count(NameInFolder(folder.Id().device, folder.Id().inode, name)) != 0) {
+bool IsCreatedByThisRun(const platform::Directory& folder, std::wstring_view name) {
+  if (NamesInFolders().count(name) != 0 &&
+      CreatedInFolders().count(NameInFolder(folder.Id().device, folder.Id().inode, std::wstring(name))) != 0) {
     return true;
   }
   if (CreatedNames().count(name) == 0) return false;
-  const auto id = platform::GetFileIdIn(folder, name);
+  const auto id = platform::GetFileIdIn(folder, std::wstring(name));
   return id && CreatedFiles().count(*id) != 0;
 }

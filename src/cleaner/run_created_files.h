@@ -12,4 +12,4 @@ void RememberCreatedFile(const platform::Directory& folder, const std::wstring& 
 // A file made outside the walk (the run log, the report), by identity;
 // `name` is its last component.
 void RememberCreatedFile(const platform::FileId& id, std::wstring_view name);
-bool IsCreatedByThisRun(const platform::Directory& folder, const std::wstring& name);
+bool IsCreatedByThisRun(const platform::Directory& folder, std::wstring_view name);

@@ -82,9 +82,10 @@ bool StagedOutput::MoveIntoPlace() {
   return placed_;
 }
 
-bool IsTemporaryName(const std::wstring& name, std::uint32_t& processId) {
-  const std::size_t suffix = name.size() >= 8 ? name.size() - 8 : std::wstring::npos;
-  if (name.size() < 2 || name[0] != L'.' || suffix == std::wstring::npos || name.compare(suffix, 8, kSuffix) != 0) {
+bool IsTemporaryName(std::wstring_view name, std::uint32_t& processId) {
+  const std::size_t suffix = name.size() >= 8 ? name.size() - 8 : std::wstring_view::npos;
+  if (name.size() < 2 || name[0] != L'.' || suffix == std::wstring_view::npos ||
+      name.compare(suffix, 8, kSuffix) != 0) {
     return false;
   }
   // ".<name>.<pid>-<n>": the attempt, a dash, the process id, a dot.
@@ -99,7 +100,7 @@ bool IsTemporaryName(const std::wstring& name, std::uint32_t& processId) {
   at = attemptStart - 1;
   const std::size_t pidStart = digitsBefore(at);
   if (pidStart == at || pidStart < 2 || name[pidStart - 1] != L'.' || at - pidStart > 10) return false;
-  const unsigned long long pid = std::stoull(name.substr(pidStart, at - pidStart));
+  const unsigned long long pid = std::stoull(std::wstring(name.substr(pidStart, at - pidStart)));
   if (pid > 0xFFFFFFFFull) return false;
   processId = static_cast<std::uint32_t>(pid);
   return true;

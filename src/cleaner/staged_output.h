@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cleaner/background_flush.h"
 #include "cleaner/name_claims.h"
@@ -54,4 +55,4 @@ class StagedOutput {
 
 // Whether `name` is one a staged output of some run gives its temporary file,
 // and if so the process id in it.
-bool IsTemporaryName(const std::wstring& name, std::uint32_t& processId);
+bool IsTemporaryName(std::wstring_view name, std::uint32_t& processId);

@@ -167,10 +167,7 @@ ScanEntry ScanIterator::operator*() const {
   entry.isDirectory = item.kind == ItemKind::Directory;
   entry.valid = item.kind != ItemKind::Invalid;
   entry.followLink = item.followLink;
-  if (item.kind == ItemKind::File) {
-    entry.folder = level.directory;
-    entry.name = level.hasDirectory ? item.name : std::wstring(FileNameOf(item.name));
-  }
+  if (item.kind == ItemKind::File) entry.folder = level.directory;
   return entry;
 }
 

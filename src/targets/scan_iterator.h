@@ -14,10 +14,10 @@ struct ScanEntry {
   // The file is a symbolic link the user named as the target: its content is
   // read through the link, while names are made from the link's own name.
   bool followLink = false;
-  // For a file: the folder that holds it, open, and its name there. Every
-  // step on the file goes through them, never through `path`.
+  // For a file: the folder that holds it, open; the file's name there is
+  // the last component of `path`. Every step on the file goes through the
+  // folder, never through `path`.
   std::shared_ptr<const platform::Directory> folder;
-  std::wstring name;
 };
 
 // Walks a target the way the run treats it:
