@@ -7,7 +7,7 @@
 #include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
 #include "cleaner/overwrite_allowed.h"
-#include "cleaner/run_created_files.h"
+#include "staging/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "log/printable.h"
 #include "platform/folder_files.h"

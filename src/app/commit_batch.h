@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/commit_steps.h"
-#include "cleaner/name_claims.h"
+#include "staging/name_claims.h"
 
 class CommitBatch {
  public:

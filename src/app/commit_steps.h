@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cleaner/file_record.h"
-#include "cleaner/staged_output.h"
+#include "staging/staged_output.h"
 #include "console/progress_line.h"
 #include "targets/file_in_folder.h"
 

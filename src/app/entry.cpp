@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/module_name.h"
-#include "cleaner/run_created_files.h"
+#include "staging/run_created_files.h"
 #include "console/console_handler.h"
 #include "log/log_file.h"
 #include "log/message.h"

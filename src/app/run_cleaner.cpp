@@ -13,7 +13,7 @@
 #include "app/run_report.h"
 #include "app/stale_temporaries.h"
 #include "cleaner/file_record.h"
-#include "cleaner/run_created_files.h"
+#include "staging/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "cli/run_options.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cleaner/run_created_files.h"
+#include "staging/run_created_files.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/durable_file.h"

@@ -1,6 +1,6 @@
 #include "app/stale_temporaries.h"
 
-#include "cleaner/staged_output.h"
+#include "staging/staged_output.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/folder_files.h"

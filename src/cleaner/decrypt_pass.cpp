@@ -5,10 +5,10 @@
 
 #include "cleaner/chunk_plan.h"
 #include "cleaner/cleaner_interfaces.h"
-#include "cleaner/end_marks.h"
+#include "typecheck/end_marks.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
-#include "cleaner/type_check.h"
+#include "typecheck/type_check.h"
 #include "crypto/parallel_decrypt.h"
 #include "log/message.h"
 #include "log/printable.h"

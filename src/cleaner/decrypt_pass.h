@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "cleaner/staged_output.h"
+#include "staging/staged_output.h"
 #include "console/progress_line.h"
 #include "crypto/key_record.h"
 #include "streams/raw_file.h"

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "cleaner/cleaner_interfaces.h"
-#include "cleaner/key_choice.h"
-#include "cleaner/name_claims.h"
-#include "cleaner/space_shortages.h"
-#include "cleaner/staged_output.h"
+#include "keychoice/key_choice.h"
+#include "staging/name_claims.h"
+#include "staging/space_shortages.h"
+#include "staging/staged_output.h"
 #include "crypto/key_record.h"
 
 class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentParser {

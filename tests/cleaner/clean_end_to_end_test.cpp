@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "cleaner/file_signatures.h"
+#include "typecheck/file_signatures.h"
 #include "support/cleaning_fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <string>
 
-#include "cleaner/key_detection.h"
+#include "keychoice/key_detection.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/test_vectors.h"
 #include "fuzz/fuzz_support.h"

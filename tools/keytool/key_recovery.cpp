@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "cleaner/file_signatures.h"
-#include "cleaner/key_trial.h"
+#include "typecheck/file_signatures.h"
+#include "keychoice/key_trial.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "cleaner/file_signatures.h"
+#include "typecheck/file_signatures.h"
 #include "tools/keytool/layout_search.h"
 #include "tools/keytool/plain_byte_model.h"
 #include "tools/keytool/xor_layout.h"

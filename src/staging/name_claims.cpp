@@ -1,4 +1,4 @@
-#include "cleaner/name_claims.h"
+#include "staging/name_claims.h"
 
 void NameClaims::Claim(const platform::DirectoryId& folder, const std::wstring& name) {
   names_.emplace(folder.device, folder.inode, name);

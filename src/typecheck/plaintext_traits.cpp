@@ -1,4 +1,4 @@
-#include "cleaner/plaintext_traits.h"
+#include "typecheck/plaintext_traits.h"
 
 #include <algorithm>
 #include <bitset>

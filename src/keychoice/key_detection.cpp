@@ -1,4 +1,4 @@
-#include "cleaner/key_detection.h"
+#include "keychoice/key_detection.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "cleaner/key_choice.h"
+#include "keychoice/key_choice.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cleaner/key_detection.h"
-#include "cleaner/key_trial.h"
+#include "keychoice/key_detection.h"
+#include "keychoice/key_trial.h"
 #include "cleaner/name_rules.h"
-#include "cleaner/tea_variant_search.h"
+#include "keychoice/tea_variant_search.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"

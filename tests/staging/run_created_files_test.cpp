@@ -1,4 +1,4 @@
-#include "cleaner/run_created_files.h"
+#include "staging/run_created_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cleaner/staged_output.h"
+#include "staging/staged_output.h"
 
 #include <cwctype>
 #include <system_error>

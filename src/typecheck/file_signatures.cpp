@@ -1,4 +1,4 @@
-#include "cleaner/file_signatures.h"
+#include "typecheck/file_signatures.h"
 
 #include <algorithm>
 #include <map>

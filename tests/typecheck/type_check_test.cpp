@@ -1,6 +1,6 @@
 // The type check on its own: what a wrong key of each kind makes of real
 // content must be refused, what real files look like must pass.
-#include "cleaner/type_check.h"
+#include "typecheck/type_check.h"
 
 #include <gtest/gtest.h>
 

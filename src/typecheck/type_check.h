@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/file_signatures.h"
+#include "typecheck/file_signatures.h"
 
 enum class TypeVerdict {
   Fits,          // looks like a file, or nothing could be judged

@@ -1,4 +1,4 @@
-#include "cleaner/space_shortages.h"
+#include "staging/space_shortages.h"
 
 #include "cleaner/run_summary.h"
 #include "console/report.h"

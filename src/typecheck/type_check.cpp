@@ -1,11 +1,11 @@
-#include "cleaner/type_check.h"
+#include "typecheck/type_check.h"
 
 #include <algorithm>
 
-#include "cleaner/end_marks.h"
-#include "cleaner/known_formats.h"
+#include "typecheck/end_marks.h"
+#include "typecheck/known_formats.h"
 #include "cleaner/name_rules.h"
-#include "cleaner/plaintext_traits.h"
+#include "typecheck/plaintext_traits.h"
 
 TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
     : extension_(LoweredExtension(output)), signature_(SignatureForExtension(extension_)) {

@@ -1,4 +1,4 @@
-#include "cleaner/known_formats.h"
+#include "typecheck/known_formats.h"
 
 #include <algorithm>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/type_check.h"
+#include "typecheck/type_check.h"
 #include "crypto/key_record.h"
 
 // How many of the file's first bytes (at most `sampleLimit` of its `size`)

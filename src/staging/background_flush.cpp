@@ -1,4 +1,4 @@
-#include "cleaner/background_flush.h"
+#include "staging/background_flush.h"
 
 #include "platform/durable_file.h"
 #include "platform/interrupt.h"

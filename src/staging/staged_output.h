@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner/background_flush.h"
-#include "cleaner/name_claims.h"
+#include "staging/background_flush.h"
+#include "staging/name_claims.h"
 #include "platform/directory.h"
 #include "streams/raw_file.h"
 

@@ -1,4 +1,4 @@
-#include "cleaner/key_trial.h"
+#include "keychoice/key_trial.h"
 
 #include <algorithm>
 

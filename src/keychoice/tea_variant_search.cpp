@@ -1,8 +1,8 @@
-#include "cleaner/tea_variant_search.h"
+#include "keychoice/tea_variant_search.h"
 
 #include <vector>
 
-#include "cleaner/key_trial.h"
+#include "keychoice/key_trial.h"
 #include "crypto/key_variant.h"
 #include "log/message.h"
 #include "log/printable.h"

@@ -1,4 +1,4 @@
-#include "cleaner/end_marks.h"
+#include "typecheck/end_marks.h"
 
 #include <cstring>
 #include <set>

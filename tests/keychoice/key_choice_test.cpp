@@ -1,7 +1,7 @@
 // The key chosen for a file when several stored keys share its extension.
 // The shipped keys all have extensions of their own, so these tests carry a
 // key list in which three keys share one.
-#include "cleaner/key_choice.h"
+#include "keychoice/key_choice.h"
 
 #include <gtest/gtest.h>
 
