@@ -70,17 +70,8 @@ TEST_F(CleaningTest, OutputNameHeldByADirectoryKeepsTheInput) {
 // waits until it has begun writing its output; its process id, or -1 when it
 // never got that far.
 pid_t StartWritingCleaner(const fs::path& cleaner, const fs::path& logs, const fs::path& encrypted, int key) {
-  const pid_t child = ::fork();
+  const pid_t child = StartProcess({cleaner.string(), "/s", "/k", std::to_string(key), encrypted.string()}, logs);
   if (child < 0) return -1;
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    if (::chdir(logs.c_str()) != 0) ::_exit(127);
-    const std::string exe = cleaner.string();
-    const std::string number = std::to_string(key);
-    ::execl(exe.c_str(), exe.c_str(), "/s", "/k", number.c_str(), encrypted.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   for (int i = 0; i < 2000; ++i) {
     for (const auto& entry : fs::directory_iterator(encrypted.parent_path())) {
       if (entry.path().extension() == ".partial" && fs::file_size(entry.path()) > 0) return child;

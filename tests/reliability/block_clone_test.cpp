@@ -117,15 +117,8 @@ TEST_F(CleaningTest, InterruptedCloneLeavesNoTemporary) {
   const std::string before = ReadBytes(made);
   fs::remove(made);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      if (::chdir(logs_.path().c_str()) != 0) ::_exit(127);
-      const std::string key = std::to_string(kTea64);
-      ::execl(cleaner_.c_str(), cleaner_.c_str(), "/s", "/k", key.c_str(), encrypted.c_str(), nullptr);
-      ::_exit(127);
-    }
+    const pid_t child =
+        StartProcess({cleaner_.string(), "/s", "/k", std::to_string(kTea64), encrypted.string()}, logs_.path());
     bool writing = false;
     for (int i = 0; i < 4000 && !writing; ++i) {
       for (const auto& entry : fs::directory_iterator(encrypted.parent_path())) {

@@ -187,26 +187,6 @@ TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
   EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + (work_ / stale).string() + "]"));
 }
 
-// Starts the cleaner in `directory` with its output to the null device.
-pid_t StartCleaner(const fs::path& cleaner, const fs::path& directory, const std::vector<std::string>& arguments) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    std::vector<std::string> argv = {cleaner.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> raw;
-    for (std::string& part : argv) raw.push_back(part.data());
-    raw.push_back(nullptr);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  return child;
-}
-
 // Interrupts at many moments of runs over 3,000 files: every file is either
 // untouched or wholly done (output, backup, log line, report record), no
 // temporary stays, the log's last line is "End (interrupted)" and the exit
@@ -234,7 +214,8 @@ TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
     }
     for (const auto& entry : fs::directory_iterator(logs_.path())) fs::remove(entry.path());
     const fs::path report = logs_ / "report.jsonl";
-    const pid_t child = StartCleaner(cleaner_, logs_.path(), {"/s", "/r", report.string(), "/k", kXorKey, tree.string()});
+    const pid_t child =
+        StartProcess({cleaner_.string(), "/s", "/r", report.string(), "/k", kXorKey, tree.string()}, logs_.path());
     // Counted from the report's creation: the run takes its signals by then.
     for (int i = 0; i < 2000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

@@ -55,18 +55,6 @@ void ExpectUnchanged(const std::map<std::string, Seen>& before, const std::map<s
   }
 }
 
-pid_t Start(const std::vector<std::string>& command) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::vector<char*> argv;
-    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return child;
-}
-
 bool WaitFor(const fs::path& file) {
   for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return fs::exists(file);
@@ -127,7 +115,7 @@ TEST_F(CleaningTest, FolderSwappedForALinkMidRunChangesNothingOutsideTheTree) {
       swapper.push_back(part.string());
     }
     age();
-    const pid_t child = Start(swapper);
+    const pid_t child = StartProcess(swapper);
     ASSERT_TRUE(WaitFor(tree / "ready")) << "the swapper did not start";
     const ProcessResult run = Clean({"/s", "/f", "/k", std::to_string(kXorNoHeader), tree.string()});
     WriteBytes(tree / "stop", "");

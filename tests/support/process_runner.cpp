@@ -66,6 +66,22 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, const Proces
   return result;
 }
 
+int StartProcess(const std::vector<std::string>& command, const std::filesystem::path& workingDirectory) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
+  std::vector<std::string> argv = command;
+  std::vector<char*> raw;
+  for (std::string& part : argv) raw.push_back(part.data());
+  raw.push_back(nullptr);
+  ::execvp(raw[0], raw.data());
+  ::_exit(127);
+}
+
 std::filesystem::path FindRunLog(const std::filesystem::path& directory) {
   std::filesystem::path found;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -18,6 +18,10 @@ struct ProcessOptions {
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
+// Starts `command` (the program first, looked up on PATH) in `workingDirectory`
+// (the current one when empty), its input and output on the null device, and
+// returns at once with its process id for the caller to signal and wait for.
+int StartProcess(const std::vector<std::string>& command, const std::filesystem::path& workingDirectory = {});
 // The path of the cleaner built with these tests.
 std::filesystem::path CleanerExecutable();
 // The one run log a run left in `directory` (empty path when there is none or several).
