@@ -7,11 +7,11 @@
 #include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
 #include "cleaner/overwrite_allowed.h"
-#include "staging/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "log/printable.h"
 #include "platform/folder_files.h"
 #include "platform/interrupt.h"
+#include "staging/run_created_files.h"
 
 namespace {
 

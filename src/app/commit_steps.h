@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cleaner/file_record.h"
-#include "staging/staged_output.h"
 #include "console/progress_line.h"
+#include "staging/staged_output.h"
 #include "targets/file_in_folder.h"
 
 struct CommitFile {

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "app/module_name.h"
-#include "staging/run_created_files.h"
 #include "console/console_handler.h"
 #include "log/log_file.h"
 #include "log/message.h"
 #include "platform/durable_file.h"
 #include "platform/interrupt.h"
+#include "staging/run_created_files.h"
 #include "targets/path_helpers.h"
 
 namespace {

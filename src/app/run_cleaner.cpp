@@ -13,7 +13,6 @@
 #include "app/run_report.h"
 #include "app/stale_temporaries.h"
 #include "cleaner/file_record.h"
-#include "staging/run_created_files.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "cli/run_options.h"
@@ -21,6 +20,8 @@
 #include "console/report.h"
 #include "log/printable.h"
 #include "platform/interrupt.h"
+#include "staging/run_created_files.h"
+#include "staging/staged_output.h"
 #include "targets/path_helpers.h"
 #include "targets/scan_root.h"
 
@@ -41,6 +42,21 @@ void LogInvalidPath(const std::wstring& shown, const std::wstring& typed, const 
   record.outcome = L"invalid path";
   record.reason = reason;
   WriteFileRecord(record);
+}
+
+// A file the walk skips without more ado: not the key's, not the run's own,
+// no temporary of a killed run, and no report to tell it to. Most files of a
+// walk are such: they are counted without building their paths.
+bool PassesOver(VaultmothQCleaner& cleaner, const ScanIterator::ListedFile& file, bool forced) {
+  std::uint32_t processId = 0;
+  if (forced || RunReportOpen() || cleaner.CheckName(file.name) != kCheckSkip ||
+      IsCreatedByThisRun(*file.folder, file.name) || IsTemporaryName(file.name, processId)) {
+    return false;
+  }
+  RunSummary& summary = ThisRunSummary();
+  ++summary.scanned;
+  ++summary.skipped;
+  return true;
 }
 
 // "2 warnings and 1 error: see <log>", when the log holds any.
@@ -121,6 +137,9 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
     }
     for (auto entry = root.begin(), end = root.end(); entry != end; ++entry) {
       platform::StopIfInterrupted();
+      if (PendingOutputs().Due()) PendingOutputs().Commit();
+      PendingOutputs().Collect(false);
+      if (const auto listed = entry.CurrentListedFile(); listed && PassesOver(*cleaner, *listed, forced)) continue;
       ScanEntry found = *entry;
       const std::wstring_view shortName = FileNameOf(found.path);
       if (!found.valid) {
@@ -138,8 +157,6 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
           deferredFolders.insert({file.folder->Id().device, file.folder->Id().inode});
         }
       }
-      if (PendingOutputs().Due()) PendingOutputs().Commit();
-      PendingOutputs().Collect(false);
     }
     // A later target may name the same files again: they must be in place first.
     PendingOutputs().Finish();

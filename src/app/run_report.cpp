@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "staging/run_created_files.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/durable_file.h"
 #include "platform/text.h"
+#include "staging/run_created_files.h"
 #include "streams/raw_file.h"
 #include "targets/path_helpers.h"
 

@@ -1,10 +1,10 @@
 #include "app/stale_temporaries.h"
 
-#include "staging/staged_output.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/folder_files.h"
 #include "platform/process.h"
+#include "staging/staged_output.h"
 
 bool RemoveIfStaleTemporary(const platform::Directory& folder, std::wstring_view shortName, const std::wstring& path) {
   std::uint32_t processId = 0;

@@ -4,7 +4,7 @@
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "log/message.h"
 
-int VaultmothQCleaner::CheckFile(const std::wstring& path) {
+int VaultmothQCleaner::CheckName(std::wstring_view path) {
   if (mode == DetectKeys) return kCheckTreat;
   if (mode == AutoKey) {
     const bool stored = std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return ExtensionIs(path, key->name); });

@@ -5,14 +5,14 @@
 
 #include "cleaner/chunk_plan.h"
 #include "cleaner/cleaner_interfaces.h"
-#include "typecheck/end_marks.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
-#include "typecheck/type_check.h"
 #include "crypto/parallel_decrypt.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "platform/interrupt.h"
+#include "typecheck/end_marks.h"
+#include "typecheck/type_check.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "staging/staged_output.h"
 #include "console/progress_line.h"
 #include "crypto/key_record.h"
+#include "staging/staged_output.h"
 #include "streams/raw_file.h"
 
 struct FileToRestore {

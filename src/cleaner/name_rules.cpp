@@ -5,9 +5,9 @@
 
 std::wstring LoweredExtension(const std::wstring& path) { return platform::LowerAscii(ExtensionOf(path)); }
 
-bool ExtensionIs(const std::wstring& path, const std::wstring& lowered) {
+bool ExtensionIs(std::wstring_view path, const std::wstring& lowered) {
   const std::size_t dot = path.rfind(L'.');
-  if (dot == std::wstring::npos ? !lowered.empty() : path.size() - dot - 1 != lowered.size()) return false;
+  if (dot == std::wstring_view::npos ? !lowered.empty() : path.size() - dot - 1 != lowered.size()) return false;
   for (std::size_t i = 0; i < lowered.size(); ++i) {
     if (platform::LowerAscii(path[dot + 1 + i]) != lowered[i]) return false;
   }

@@ -2,12 +2,13 @@
 // How the cleaner names things: the extension it recognises, the output and
 // backup names, and the character that seeds a TEA key's variant.
 #include <string>
+#include <string_view>
 
 // Text after the last "." of the path (empty when there is none), with A-Z lowered.
 std::wstring LoweredExtension(const std::wstring& path);
 // Whether LoweredExtension(path) is `lowered`, without building it: the walk
 // asks this of every file.
-bool ExtensionIs(const std::wstring& path, const std::wstring& lowered);
+bool ExtensionIs(std::wstring_view path, const std::wstring& lowered);
 // The path without its last "." + extension, when that extension is `keyName`
 // (compared lowered) and a file name is left in front of it; empty otherwise.
 std::wstring OutputNameFor(const std::wstring& path, const std::wstring& keyName);

@@ -4,18 +4,20 @@
 #include <set>
 
 #include "cleaner/cleaner_interfaces.h"
+#include "crypto/key_record.h"
 #include "keychoice/key_choice.h"
 #include "staging/name_claims.h"
 #include "staging/space_shortages.h"
 #include "staging/staged_output.h"
-#include "crypto/key_record.h"
 
 class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentParser {
  public:
   static constexpr std::uint32_t kWorkBufferSize = 1000000;
 
   bool Initialize() override;
-  int CheckFile(const std::wstring& path) override;
+  int CheckFile(const std::wstring& path) override { return CheckName(path); }
+  // CheckFile for a path or a bare file name: only the extension counts.
+  int CheckName(std::wstring_view name);
   int CleanFile(const FileInFolder& file, ProgressLine& progress) override;
   std::wstring GetName() override { return L"Win32/Vaultmoth.Q"; }
 

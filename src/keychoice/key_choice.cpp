@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "keychoice/key_detection.h"
-#include "keychoice/key_trial.h"
 #include "cleaner/name_rules.h"
-#include "keychoice/tea_variant_search.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/key_variant.h"
+#include "keychoice/key_detection.h"
+#include "keychoice/key_trial.h"
+#include "keychoice/tea_variant_search.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "streams/raw_file.h"

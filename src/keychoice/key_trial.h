@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "typecheck/type_check.h"
 #include "crypto/key_record.h"
+#include "typecheck/type_check.h"
 
 // How many of the file's first bytes (at most `sampleLimit` of its `size`)
 // decrypt as they do in the whole file: a sample that ends inside the

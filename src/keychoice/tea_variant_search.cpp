@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "keychoice/key_trial.h"
 #include "crypto/key_variant.h"
+#include "keychoice/key_trial.h"
 #include "log/message.h"
 #include "log/printable.h"
 #include "targets/path_helpers.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directory.h"
 #include "staging/background_flush.h"
 #include "staging/name_claims.h"
-#include "platform/directory.h"
 #include "streams/raw_file.h"
 
 class StagedOutput {

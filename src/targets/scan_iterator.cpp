@@ -171,6 +171,13 @@ ScanEntry ScanIterator::operator*() const {
   return entry;
 }
 
+std::optional<ScanIterator::ListedFile> ScanIterator::CurrentListedFile() const {
+  const Level& level = levels_.back();
+  const Item& item = level.items[level.current];
+  if (item.kind != ItemKind::File || !level.hasDirectory || !level.directory) return std::nullopt;
+  return ListedFile{level.directory.get(), item.name};
+}
+
 ScanIterator& ScanIterator::operator++() {
   if (levels_.empty()) return *this;
   if (Descend()) return *this;

@@ -2,6 +2,7 @@
 // The depth-first walk over one target.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ class ScanIterator {
 
   // Only while the iterator differs from the end.
   ScanEntry operator*() const;
+  // The current entry when it is a regular file in a listed folder: the
+  // folder and the file's name there, without the path that operator*
+  // builds. The walk asks this first of every file, most of which it passes
+  // over. Nullopt for anything else.
+  struct ListedFile {
+    const platform::Directory* folder;
+    std::wstring_view name;
+  };
+  std::optional<ListedFile> CurrentListedFile() const;
   ScanIterator& operator++();
   // Two iterators are equal when both are at the end, or both stand on the
   // same entry of the same stack of directories.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "cleaner/name_rules.h"
 #include "typecheck/end_marks.h"
 #include "typecheck/known_formats.h"
-#include "cleaner/name_rules.h"
 #include "typecheck/plaintext_traits.h"
 
 TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)

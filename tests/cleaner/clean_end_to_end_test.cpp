@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "typecheck/file_signatures.h"
 #include "support/cleaning_fixture.h"
+#include "typecheck/file_signatures.h"
 
 namespace fs = std::filesystem;
 using namespace test_keys;

@@ -6,10 +6,10 @@
 #include <cwctype>
 #include <string>
 
-#include "keychoice/key_detection.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "crypto/test_vectors.h"
 #include "fuzz/fuzz_support.h"
+#include "keychoice/key_detection.h"
 #include "platform/text.h"
 #include "streams/raw_file.h"
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "typecheck/file_signatures.h"
-#include "keychoice/key_trial.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
+#include "keychoice/key_trial.h"
 #include "platform/text.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
+#include "typecheck/file_signatures.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "typecheck/file_signatures.h"
 #include "tools/keytool/layout_search.h"
 #include "tools/keytool/plain_byte_model.h"
 #include "tools/keytool/xor_layout.h"
+#include "typecheck/file_signatures.h"
 
 struct RefinedKey {
   PhaseKey key{};

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/win32/folder_path.h"
 #include "platform/text.h"
+#include "platform/win32/folder_path.h"
 
 namespace platform {
 namespace {
