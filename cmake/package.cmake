@@ -109,7 +109,8 @@ include(CPack)
 
 # Shell tests of the installed and packaged result, each in a scratch directory.
 # VAULTMOTH_HARDENED comes from cmake/hardening.cmake, read before this file.
-if(VAULTMOTH_TESTS)
+# They check what is shipped, which a sanitizer build never is.
+if(VAULTMOTH_TESTS AND NOT VAULTMOTH_SANITIZE)
   foreach(check install man_pages deb_package fleet_merge)
     add_test(NAME package.${check}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/${check}_test.sh

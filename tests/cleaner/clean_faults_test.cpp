@@ -67,14 +67,19 @@ TEST_F(CleaningTest, OutputNameHeldByADirectoryKeepsTheInput) {
 }
 
 // Starts the cleaner on `encrypted` (standard output to the null device) and
-// waits until it has begun writing its output; its process id, or -1 when it
-// never got that far.
+// waits until it has begun writing its output, or has already finished (left
+// unreaped, so that the caller sees how it ended and can try again); its
+// process id, or -1 when it never got that far.
 pid_t StartWritingCleaner(const fs::path& cleaner, const fs::path& logs, const fs::path& encrypted, int key) {
   const pid_t child = StartProcess({cleaner.string(), "/s", "/k", std::to_string(key), encrypted.string()}, logs);
   if (child < 0) return -1;
   for (int i = 0; i < 2000; ++i) {
     for (const auto& entry : fs::directory_iterator(encrypted.parent_path())) {
       if (entry.path().extension() == ".partial" && fs::file_size(entry.path()) > 0) return child;
+    }
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) {
+      return child;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -83,14 +88,25 @@ pid_t StartWritingCleaner(const fs::path& cleaner, const fs::path& logs, const f
   return -1;
 }
 
+// Puts a file that a run cleaned before it could be stopped back as it was.
+void UndoClean(const fs::path& encrypted, const fs::path& output) {
+  fs::remove(output);
+  fs::rename(encrypted.string() + ".backup_by_ovex", encrypted);
+}
+
 TEST_F(CleaningTest, KilledMidFileLeavesTheInputAndNoOutput) {
-  const fs::path encrypted = Encrypt(kTea64, "huge.bin", PlainContent(200000000, 14, false));
+  const fs::path encrypted = Encrypt(kTea64, "huge.bin", PlainContent(64000000, 14, false));
   const std::string before = ReadBytes(encrypted);
-  const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
-  ASSERT_GT(child, 0) << "the cleaner never started writing";
-  ::kill(child, SIGKILL);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  // A run that finished before the kill proves nothing: try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const pid_t child = StartWritingCleaner(cleaner_, logs_.path(), encrypted, kTea64);
+    ASSERT_GT(child, 0) << "the cleaner never started writing";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) break;
+    UndoClean(encrypted, work_ / "huge.bin");
+  }
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
   EXPECT_FALSE(fs::exists(work_ / "huge.bin"));
@@ -99,7 +115,7 @@ TEST_F(CleaningTest, KilledMidFileLeavesTheInputAndNoOutput) {
 // An interrupt, a request to terminate or a hang-up in the middle of a file:
 // its temporary output goes, the input stays, the log says how the run ended.
 TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
-  const fs::path encrypted = Encrypt(kTea64, "big.bin", PlainContent(100000000, 15, false));
+  const fs::path encrypted = Encrypt(kTea64, "big.bin", PlainContent(48000000, 15, false));
   const std::string before = ReadBytes(encrypted);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
@@ -113,8 +129,7 @@ TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
       ::kill(child, signal);
       ::waitpid(child, &status, 0);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
-      fs::remove(work_ / "big.bin");
-      fs::rename(encrypted.string() + ".backup_by_ovex", encrypted);
+      UndoClean(encrypted, work_ / "big.bin");
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);

@@ -1,6 +1,8 @@
 #include "support/cleaning_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include <unistd.h>
@@ -20,14 +22,16 @@ std::filesystem::path KeyList() { return std::filesystem::path(VAULTMOTH_SOURCE_
 std::string PlainContent(std::size_t size, unsigned seed, bool withZeroRuns) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t stretch = i % 20000;
-    if (withZeroRuns && stretch >= 12000 && stretch < 16000) continue;  // 0x00 run
-    if (withZeroRuns && stretch >= 16000 && stretch < 17000) {
-      bytes[i] = '\xFF';
-      continue;
-    }
-    bytes[i] = static_cast<char>(random() & 0xFF);
+  // Four bytes a draw: the largest files of the tests are hundreds of MB.
+  for (std::size_t i = 0; i < size; i += 4) {
+    const std::uint32_t word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, size - i));
+  }
+  if (!withZeroRuns) return bytes;
+  for (std::size_t stretch = 0; stretch < size; stretch += 20000) {
+    const auto at = [&](std::size_t offset) { return std::min(size, stretch + offset); };
+    std::fill(bytes.begin() + at(12000), bytes.begin() + at(16000), '\0');
+    std::fill(bytes.begin() + at(16000), bytes.begin() + at(17000), '\xFF');
   }
   return bytes;
 }
