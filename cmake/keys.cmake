@@ -29,6 +29,7 @@ else()
     tools/keytool/keytool_files.cpp
     tools/keytool/layout_search.cpp
     tools/keytool/plain_byte_model.cpp
+    tools/keytool/png_checksums.cpp
     tools/keytool/recover_command.cpp
     tools/keytool/xor_layout.cpp)
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,5 +1,6 @@
 #include "support/sample_documents.h"
 
+#include <cstdint>
 #include <random>
 
 #include "platform/text.h"
@@ -105,4 +106,31 @@ std::string SqliteDatabase(unsigned seed) {
   page.resize(3900, '\0');  // the cell content sits at the page's end
   page += Prose(196, seed);
   return page + Compressed(1000, seed);
+}
+
+namespace {
+
+std::string BigEndian32(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : type + data) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return BigEndian32(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian32(crc ^ 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+std::string PngImage(std::size_t size, unsigned seed) {
+  std::string image = "\x89PNG\r\n\x1a\n";
+  image += PngChunk("IHDR", BigEndian32(640) + BigEndian32(480) + std::string("\x08\x02\x00\x00\x00", 5));
+  for (unsigned part = 0; image.size() + 12 < size; ++part) {
+    image += PngChunk("IDAT", Compressed(std::min<std::size_t>(8192, size - image.size() - 12), seed + part));
+  }
+  return image + PngChunk("IEND", "");
 }

@@ -17,7 +17,7 @@ ProcessResult Keytool(const std::vector<std::string>& arguments) {
   return RunProcess(arguments, options);
 }
 
-enum class Kind { Compound, Zip, Pdf, Sqlite };
+enum class Kind { Compound, Zip, Pdf, Sqlite, Png };
 
 constexpr std::size_t kEndPadding = 200;
 
@@ -36,6 +36,7 @@ Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
   };
   static const Sample kSamples[] = {
       {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}, {SqliteDatabase, "sqlite"}};
+  if (kind == Kind::Png) return {PngImage(size, seed), "png"};
   const Sample& sample = kSamples[static_cast<int>(kind)];
   Document document{sample.make(seed), sample.extension};
   for (unsigned part = 0; document.bytes.size() + kEndPadding < size; ++part) {
@@ -99,6 +100,13 @@ TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
        Expect::KeyOrRefusal, ""},
       {"ten documents, header 37, 64 KiB region", {Kind::Pdf, Kind::Compound, Kind::Sqlite, Kind::Zip}, 10, 70000, 37,
        65536, Expect::Key, "# region: exactly 65536 bytes"},
+      // The bytes on either side of the header and the region's end are
+      // compressed image data in every file that reaches them: only the
+      // images' chunk checksums tell where the region starts and ends.
+      {"two images and a database, header 301, 64 KiB region", {Kind::Png, Kind::Sqlite, Kind::Png}, 3, 90000, 301,
+       65536, Expect::Key, "# region: exactly 65536 bytes"},
+      {"images and a database, header 777, 16 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 16384,
+       Expect::Key, "# region: exactly 16384 bytes"},
       // Compressed bytes hold no zero runs: the key cannot be told.
       {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
       // Only the header and compressed bytes are encrypted: the type's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -10,6 +11,7 @@
 #include "platform/text.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
+#include "tools/keytool/png_checksums.h"
 #include "typecheck/file_signatures.h"
 
 namespace {
@@ -27,6 +29,12 @@ constexpr double kSignatureByteEvidence = 5.5;
 constexpr int kTypeCheckRounds = 16;
 // Restarts from the key XORed with a constant that fits better.
 constexpr int kShiftRounds = 4;
+// Edges next to the close ones that the PNG checksums weigh too, and how
+// many choices of an edge they weigh at most.
+constexpr std::uint64_t kChecksumReach = 16;
+constexpr std::uint64_t kMaxChecksumChoices = 512;
+// The margin of a choice that checksums settled.
+constexpr double kSettled = std::numeric_limits<double>::infinity();
 // The byte values plain documents hold most: zero, 0xFF fill, and space in text.
 constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, 0x20};
 
@@ -107,12 +115,7 @@ class Recovery {
       candidate.shiftMargin = shift.margin;
       candidate.score = candidate.refined.likelihood + SignatureEvidence(key, layout);
       candidate.record = XorKeyRecord(key, layout, longest_);
-      const auto unfit = std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
-        const std::uint64_t length = TrialLength(candidate.record, file.bytes.size(), kTypeSampleLength);
-        const std::vector<std::uint8_t> sample(file.bytes.begin(),
-                                               file.bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        return !Passes(Trial(candidate.record, sample, file.outputName));
-      });
+      const auto unfit = FirstUnfit(candidate.record);
       if (unfit == files_.end()) return candidate;
       unfitName_ = platform::ToNative(unfit->outputName);
       input.excludedHeaders[layout.header] = true;
@@ -141,6 +144,65 @@ class Recovery {
     return {0, weighed[0].first - weighed[1].first};
   }
 
+  // Headers, or constants the key may be off by, that the bytes next to the
+  // region's edges cannot tell apart, told apart by the PNG files' chunk
+  // checksums. None when they do not settle it.
+  std::optional<Candidate> SettleStartByChecksums(const Candidate& best) const {
+    const PhaseKey& key = best.refined.key;
+    const LayoutSearch& search = best.refined.search;
+    std::uint64_t low = search.layout.header;
+    std::uint64_t high = low;
+    if (search.headerMargin < kRequiredMargin) {
+      low = search.closeHeaders.low - std::min<std::uint64_t>(search.closeHeaders.low, kChecksumReach);
+      high = std::min(search.closeHeaders.high + kChecksumReach, input_.maxHeader);
+      if (!search.layout.open) high = std::min(high, search.layout.end - 1);
+      if (high < low || high - low > kMaxChecksumChoices) return std::nullopt;
+    }
+    std::vector<std::size_t> shifts = {0};
+    if (best.shiftMargin < kRequiredMargin) {
+      const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, search.layout);
+      for (const std::uint8_t plain : kMostFrequentPlain) {
+        if (std::find(shifts.begin(), shifts.end(), mode ^ plain) == shifts.end()) shifts.push_back(mode ^ plain);
+      }
+    }
+    // Weighed with the region open, up to the chunk that holds the last
+    // header weighed: the end is looked for again after the header.
+    std::vector<XorChoice> choices;
+    for (const std::size_t shift : shifts) {
+      for (std::uint64_t header = low; header <= high; ++header) {
+        choices.push_back({Shifted(key, shift), {header, longest_, true}});
+      }
+    }
+    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_);
+    if (!choice) return std::nullopt;
+    const XorLayout start{choice->layout.header, search.layout.end, search.layout.open};
+    LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, start);
+    settled.headerMargin = kSettled;
+    return Settled(best, choice->key, settled, kSettled);
+  }
+
+  // Ends of the region that the bytes next to them cannot tell apart, told
+  // apart by the PNG files' chunk checksums.
+  std::optional<Candidate> SettleEndByChecksums(const Candidate& best) const {
+    const LayoutSearch& search = best.refined.search;
+    const std::uint64_t header = search.layout.header;
+    const std::uint64_t low = std::max(header + 4, search.closeEnds.low - std::min(search.closeEnds.low, kChecksumReach));
+    const std::uint64_t high = search.closeEnds.high + kChecksumReach;
+    if (high < low || (high - low) / 4 > kMaxChecksumChoices) return std::nullopt;
+    std::vector<XorChoice> choices;
+    // Regions are whole multiples of 4 long.
+    for (std::uint64_t end = low + (header + 4 - low % 4) % 4; end <= std::min(high, longest_); end += 4) {
+      choices.push_back({best.refined.key, {header, end, false}});
+    }
+    if (high >= longest_) choices.push_back({best.refined.key, {header, longest_, true}});
+    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_);
+    if (!choice) return std::nullopt;
+    LayoutSearch settled = search;
+    settled.layout = choice->layout;
+    settled.endMargin = kSettled;
+    return Settled(best, choice->key, settled, best.shiftMargin);
+  }
+
   RecoveryOutcome Decide(std::vector<Candidate> candidates) const {
     // A key of one byte value turns runs into runs: it cannot be told from
     // plain bytes, and decrypting plain runs with it only merges byte values.
@@ -153,12 +215,19 @@ class Recovery {
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-    const Candidate& best = candidates.front();
     for (const Candidate& other : candidates) {
-      if (!other.SameAs(best) && best.score - other.score < kRequiredMargin) {
-        return Refuse("several keys fit about equally well (" + Describe(best) + "; " + Describe(other) +
+      const Candidate& front = candidates.front();
+      if (!other.SameAs(front) && front.score - other.score < kRequiredMargin) {
+        return Refuse("several keys fit about equally well (" + Describe(front) + "; " + Describe(other) +
                       "): give more files");
       }
+    }
+    Candidate best = std::move(candidates.front());
+    if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin) {
+      if (std::optional<Candidate> settled = SettleStartByChecksums(best)) best = std::move(*settled);
+    }
+    if (best.refined.search.endMargin < kRequiredMargin) {
+      if (std::optional<Candidate> settled = SettleEndByChecksums(best)) best = std::move(*settled);
     }
     const LayoutSearch& search = best.refined.search;
     for (std::size_t r = 0; r < 16; ++r) {
@@ -223,6 +292,40 @@ class Recovery {
   }
 
   static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
+
+  std::vector<FileBytes> Pngs() const {
+    std::vector<FileBytes> pngs;
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+      if (LoweredExtension(files_[f].outputName) == L"png") pngs.push_back(input_.files[f]);
+    }
+    return pngs;
+  }
+
+  // `best` with the key and layout search that the checksums led to; none
+  // when that fails a file's type check.
+  std::optional<Candidate> Settled(const Candidate& best, const PhaseKey& key, const LayoutSearch& search,
+                                   double shiftMargin) const {
+    Candidate settled;
+    settled.refined = best.refined;
+    settled.refined.key = key;
+    settled.refined.search = search;
+    settled.score = best.score;
+    settled.shiftMargin = shiftMargin;
+    settled.record = XorKeyRecord(key, search.layout, longest_);
+    if (FirstUnfit(settled.record) != files_.end()) return std::nullopt;
+    return settled;
+  }
+
+  // The first file whose start, decrypted with the record, fails the
+  // cleaner's type check.
+  std::vector<EncryptedFile>::const_iterator FirstUnfit(const KeyRecord& record) const {
+    return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
+      const std::uint64_t length = TrialLength(record, file.bytes.size(), kTypeSampleLength);
+      const std::vector<std::uint8_t> sample(file.bytes.begin(),
+                                             file.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      return !Passes(Trial(record, sample, file.outputName));
+    });
+  }
 
   const std::vector<EncryptedFile>& files_;
   RefinementInput input_;

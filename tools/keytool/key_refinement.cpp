@@ -153,6 +153,13 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed) {
   return refined;
 }
 
+LayoutSearch SearchEndAfterHeader(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout) {
+  RefinementInput fixed = input;
+  fixed.excludedHeaders.assign(input.maxHeader + 1, true);
+  fixed.excludedHeaders[std::min(layout.header, input.maxHeader)] = false;
+  return Search(fixed, key, NeighbourScoresOf(CountAll(input.files, key, layout)));
+}
+
 std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) {
   std::array<std::uint64_t, 256> counts{};
   for (const FileBytes file : files) {

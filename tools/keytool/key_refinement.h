@@ -32,6 +32,10 @@ struct RefinementInput {
 
 RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed);
 
+// The best end of the region, and how sure it is, for `layout`'s header
+// alone, the files' byte models taken under `key` and `layout`.
+LayoutSearch SearchEndAfterHeader(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout);
+
 // How likely the files are under the key with every byte XORed with b,
 // for each b, the layout kept. Such a key reads the region as the plain
 // bytes XORed with b, alike at every offset: the key bytes one by one cannot
