@@ -105,8 +105,9 @@ TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
       // images' chunk checksums tell where the region starts and ends.
       {"two images and a database, header 301, 64 KiB region", {Kind::Png, Kind::Sqlite, Kind::Png}, 3, 90000, 301,
        65536, Expect::Key, "# region: exactly 65536 bytes"},
-      {"images and a database, header 777, 16 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 16384,
-       Expect::Key, "# region: exactly 16384 bytes"},
+      // Both edges inside one chunk of each image.
+      {"images and a database, header 777, 4 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 4096,
+       Expect::Key, "# region: exactly 4096 bytes"},
       // Compressed bytes hold no zero runs: the key cannot be told.
       {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
       // Only the header and compressed bytes are encrypted: the type's

@@ -58,6 +58,10 @@ std::size_t EncryptedSignatureBytes(const EncryptedFile& file, const XorLayout& 
   return count;
 }
 
+// The first end from `from` on that a region of whole 4-byte steps after
+// `header` can have.
+std::uint64_t GridEnd(std::uint64_t from, std::uint64_t header) { return from + (header + 4 - from % 4) % 4; }
+
 PhaseKey Shifted(PhaseKey key, std::size_t shift) {
   for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(b ^ shift);
   return key;
@@ -167,17 +171,37 @@ class Recovery {
     }
     // Weighed with the region open, up to the chunk that holds the last
     // header weighed: the end is looked for again after the header.
+    const XorLayout& layout = search.layout;
     std::vector<XorChoice> choices;
     for (const std::size_t shift : shifts) {
       for (std::uint64_t header = low; header <= high; ++header) {
         choices.push_back({Shifted(key, shift), {header, longest_, true}});
       }
     }
-    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_);
+    if (const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_)) {
+      LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
+      settled.headerMargin = kSettled;
+      return Settled(best, choice->key, settled, kSettled);
+    }
+    // A chunk may hold both edges of a short region: then each close end is
+    // weighed with each header, on the grid of whole 4-byte steps after it.
+    const std::uint64_t endLow = search.closeEnds.low - std::min(search.closeEnds.low, kChecksumReach);
+    const std::uint64_t endHigh = std::min(search.closeEnds.high + kChecksumReach, longest_);
+    if (layout.open || endHigh < endLow || (endHigh - endLow) / 4 > kMaxChecksumChoices) return std::nullopt;
+    choices.clear();
+    for (const std::size_t shift : shifts) {
+      for (std::uint64_t header = low; header <= high; ++header) {
+        for (std::uint64_t end = GridEnd(std::max(endLow, header + 4), header); end <= endHigh; end += 4) {
+          choices.push_back({Shifted(key, shift), {header, end, false}});
+        }
+      }
+    }
+    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, std::max(high, endHigh), longest_);
     if (!choice) return std::nullopt;
-    const XorLayout start{choice->layout.header, search.layout.end, search.layout.open};
-    LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, start);
+    LayoutSearch settled = search;
+    settled.layout = choice->layout;
     settled.headerMargin = kSettled;
+    settled.endMargin = kSettled;
     return Settled(best, choice->key, settled, kSettled);
   }
 
@@ -190,8 +214,7 @@ class Recovery {
     const std::uint64_t high = search.closeEnds.high + kChecksumReach;
     if (high < low || (high - low) / 4 > kMaxChecksumChoices) return std::nullopt;
     std::vector<XorChoice> choices;
-    // Regions are whole multiples of 4 long.
-    for (std::uint64_t end = low + (header + 4 - low % 4) % 4; end <= std::min(high, longest_); end += 4) {
+    for (std::uint64_t end = GridEnd(low, header); end <= std::min(high, longest_); end += 4) {
       choices.push_back({best.refined.key, {header, end, false}});
     }
     if (high >= longest_) choices.push_back({best.refined.key, {header, longest_, true}});
