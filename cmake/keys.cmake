@@ -18,6 +18,7 @@ else()
   set(VAULTMOTH_KEYTOOL vaultmoth-keytool)
 
   add_library(vaultmoth_keytool_lib STATIC
+    tools/keytool/checksum_choice.cpp
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
     tools/keytool/installed_key_list.cpp
@@ -31,9 +32,12 @@ else()
     tools/keytool/plain_byte_model.cpp
     tools/keytool/png_checksums.cpp
     tools/keytool/recover_command.cpp
-    tools/keytool/xor_layout.cpp)
+    tools/keytool/xor_layout.cpp
+    tools/keytool/zip_checksums.cpp)
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core)
+  # zlib inflates zip entries to check them against their CRC.
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core ZLIB::ZLIB)
 
   add_executable(vaultmoth-keytool tools/keytool/keytool_main.cpp)
   target_link_libraries(vaultmoth-keytool PRIVATE vaultmoth_keytool_lib)

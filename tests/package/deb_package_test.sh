@@ -15,7 +15,7 @@ deb=$(find "$scratch/out" -maxdepth 1 -name "vaultmoth-cleaner_${version}_*.deb"
 
 status=0
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libssl3 libc6 libstdc++6 libgcc-s1; do
+for library in libssl3 libc6 libstdc++6 libgcc-s1 zlib1g; do
   printf '%s\n' "$depends" | grep -qE "(^|, )$(printf '%s' "$library" | sed 's/+/[+]/g')( |,|$)" ||
     { echo "FAIL: Depends lacks $library: $depends"; status=1; }
 done

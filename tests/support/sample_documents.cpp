@@ -115,13 +115,24 @@ std::string BigEndian32(std::uint32_t value) {
           static_cast<char>(value)};
 }
 
-std::string PngChunk(const std::string& type, const std::string& data) {
+std::string LittleEndian(std::uint32_t value, int length) {
+  std::string bytes;
+  for (int i = 0; i < length; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// The CRC-32 of PNG and zip.
+std::uint32_t Crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : type + data) {
+  for (const char byte : bytes) {
     crc ^= static_cast<std::uint8_t>(byte);
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
   }
-  return BigEndian32(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian32(crc ^ 0xFFFFFFFFu);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  return BigEndian32(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian32(Crc32(type + data));
 }
 
 }  // namespace
@@ -133,4 +144,29 @@ std::string PngImage(std::size_t size, unsigned seed) {
     image += PngChunk("IDAT", Compressed(std::min<std::size_t>(8192, size - image.size() - 12), seed + part));
   }
   return image + PngChunk("IEND", "");
+}
+
+std::string ZipArchive(std::size_t size, unsigned seed) {
+  std::string archive;
+  std::string directory;
+  std::uint16_t entries = 0;
+  for (unsigned part = 0; archive.size() + directory.size() + 3000 < size; ++part, ++entries) {
+    const std::string name = "part" + std::to_string(part) + ".bin";
+    const std::string content = Compressed(1500 + (seed + part * 7) % 1000, seed * 31 + part);
+    const std::string sizesAndCrc = LittleEndian(Crc32(content), 4) +
+                                    LittleEndian(static_cast<std::uint32_t>(content.size()), 4) +
+                                    LittleEndian(static_cast<std::uint32_t>(content.size()), 4);
+    // Stored entries: version, flags, method 0, time, date.
+    const std::string common = LittleEndian(20, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(0, 4) +
+                               sizesAndCrc + LittleEndian(static_cast<std::uint32_t>(name.size()), 2) +
+                               LittleEndian(0, 2);
+    directory += "PK\x01\x02" + LittleEndian(20, 2) + common + LittleEndian(0, 2) + LittleEndian(0, 2) +
+                 LittleEndian(0, 2) + LittleEndian(0, 4) + LittleEndian(static_cast<std::uint32_t>(archive.size()), 4) +
+                 name;
+    archive += "PK\x03\x04" + common + name + content;
+  }
+  const auto start = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  return archive + "PK\x05\x06" + LittleEndian(0, 4) + LittleEndian(entries, 2) + LittleEndian(entries, 2) +
+         LittleEndian(static_cast<std::uint32_t>(directory.size()), 4) + LittleEndian(start, 4) + LittleEndian(0, 2);
 }

@@ -22,3 +22,6 @@ std::string SqliteDatabase(unsigned seed);
 // An image of about `size` bytes: header chunk, compressed image data in
 // chunks of 8 KiB, end chunk, each chunk with its CRC.
 std::string PngImage(std::size_t size, unsigned seed);
+// An archive of about `size` bytes of stored entries of compressed data, with
+// its central directory.
+std::string ZipArchive(std::size_t size, unsigned seed);

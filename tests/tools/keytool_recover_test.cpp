@@ -17,7 +17,7 @@ ProcessResult Keytool(const std::vector<std::string>& arguments) {
   return RunProcess(arguments, options);
 }
 
-enum class Kind { Compound, Zip, Pdf, Sqlite, Png };
+enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive };
 
 constexpr std::size_t kEndPadding = 200;
 
@@ -37,6 +37,7 @@ Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
   static const Sample kSamples[] = {
       {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}, {SqliteDatabase, "sqlite"}};
   if (kind == Kind::Png) return {PngImage(size, seed), "png"};
+  if (kind == Kind::Archive) return {ZipArchive(size, seed), "docx"};
   const Sample& sample = kSamples[static_cast<int>(kind)];
   Document document{sample.make(seed), sample.extension};
   for (unsigned part = 0; document.bytes.size() + kEndPadding < size; ++part) {
@@ -108,6 +109,8 @@ TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
       // Both edges inside one chunk of each image.
       {"images and a database, header 777, 4 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 4096,
        Expect::Key, "# region: exactly 4096 bytes"},
+      {"archives and a database, header 613, 64 KiB region", {Kind::Archive, Kind::Sqlite, Kind::Archive}, 3, 90000,
+       613, 65536, Expect::Key, "# region: exactly 65536 bytes"},
       // Compressed bytes hold no zero runs: the key cannot be told.
       {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
       // Only the header and compressed bytes are encrypted: the type's

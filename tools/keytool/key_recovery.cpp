@@ -11,7 +11,9 @@
 #include "platform/text.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
+#include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/png_checksums.h"
+#include "tools/keytool/zip_checksums.h"
 #include "typecheck/file_signatures.h"
 
 namespace {
@@ -29,10 +31,15 @@ constexpr double kSignatureByteEvidence = 5.5;
 constexpr int kTypeCheckRounds = 16;
 // Restarts from the key XORed with a constant that fits better.
 constexpr int kShiftRounds = 4;
-// Edges next to the close ones that the PNG checksums weigh too, and how
+// Edges next to the close ones that the checksums weigh too, and how
 // many choices of an edge they weigh at most.
 constexpr std::uint64_t kChecksumReach = 16;
 constexpr std::uint64_t kMaxChecksumChoices = 512;
+// How the signatures of the types whose checksums are weighed start.
+constexpr std::string_view kPngStart = "\x89PNG\r\n\x1A\n";
+constexpr std::string_view kZipStart = "PK\x03\x04";
+// Choices of both edges at once weighed at most.
+constexpr std::uint64_t kMaxChecksumPairs = 16384;
 // The margin of a choice that checksums settled.
 constexpr double kSettled = std::numeric_limits<double>::infinity();
 // The byte values plain documents hold most: zero, 0xFF fill, and space in text.
@@ -149,8 +156,8 @@ class Recovery {
   }
 
   // Headers, or constants the key may be off by, that the bytes next to the
-  // region's edges cannot tell apart, told apart by the PNG files' chunk
-  // checksums. None when they do not settle it.
+  // region's edges cannot tell apart, told apart by the checksums inside the
+  // files. None when they do not settle it.
   std::optional<Candidate> SettleStartByChecksums(const Candidate& best) const {
     const PhaseKey& key = best.refined.key;
     const LayoutSearch& search = best.refined.search;
@@ -178,7 +185,7 @@ class Recovery {
         choices.push_back({Shifted(key, shift), {header, longest_, true}});
       }
     }
-    if (const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_)) {
+    if (const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, high, longest_)) {
       LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
@@ -187,7 +194,10 @@ class Recovery {
     // weighed with each header, on the grid of whole 4-byte steps after it.
     const std::uint64_t endLow = search.closeEnds.low - std::min(search.closeEnds.low, kChecksumReach);
     const std::uint64_t endHigh = std::min(search.closeEnds.high + kChecksumReach, longest_);
-    if (layout.open || endHigh < endLow || (endHigh - endLow) / 4 > kMaxChecksumChoices) return std::nullopt;
+    if (layout.open || endHigh < endLow ||
+        shifts.size() * (high - low + 1) * ((endHigh - endLow) / 4 + 1) > kMaxChecksumPairs) {
+      return std::nullopt;
+    }
     choices.clear();
     for (const std::size_t shift : shifts) {
       for (std::uint64_t header = low; header <= high; ++header) {
@@ -196,7 +206,7 @@ class Recovery {
         }
       }
     }
-    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, std::max(high, endHigh), longest_);
+    const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, std::max(high, endHigh), longest_);
     if (!choice) return std::nullopt;
     LayoutSearch settled = search;
     settled.layout = choice->layout;
@@ -206,7 +216,7 @@ class Recovery {
   }
 
   // Ends of the region that the bytes next to them cannot tell apart, told
-  // apart by the PNG files' chunk checksums.
+  // apart by the checksums inside the files.
   std::optional<Candidate> SettleEndByChecksums(const Candidate& best) const {
     const LayoutSearch& search = best.refined.search;
     const std::uint64_t header = search.layout.header;
@@ -218,7 +228,7 @@ class Recovery {
       choices.push_back({best.refined.key, {header, end, false}});
     }
     if (high >= longest_) choices.push_back({best.refined.key, {header, longest_, true}});
-    const std::optional<XorChoice> choice = ChecksumWinner(Pngs(), choices, high, longest_);
+    const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, high, longest_);
     if (!choice) return std::nullopt;
     LayoutSearch settled = search;
     settled.layout = choice->layout;
@@ -316,12 +326,17 @@ class Recovery {
 
   static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
 
-  std::vector<FileBytes> Pngs() const {
-    std::vector<FileBytes> pngs;
+  // The files whose type carries checksums: PNG images and zip archives.
+  std::vector<CheckedFile> CheckedFiles() const {
+    std::vector<CheckedFile> checked;
     for (std::size_t f = 0; f < files_.size(); ++f) {
-      if (LoweredExtension(files_[f].outputName) == L"png") pngs.push_back(input_.files[f]);
+      const FileSignature* signature = SignatureOf(files_[f]);
+      if (signature == nullptr) continue;
+      const std::string_view start = signature->patterns.front().bytes;
+      if (start == kPngStart) checked.push_back({input_.files[f], PngChunksThatHold});
+      if (start == kZipStart) checked.push_back({input_.files[f], ZipEntriesThatHold});
     }
-    return pngs;
+    return checked;
   }
 
   // `best` with the key and layout search that the checksums led to; none

@@ -29,6 +29,29 @@ struct XorLayout {
 // One given file, as far as it was read.
 using FileBytes = std::span<const std::uint8_t>;
 
+// A file's bytes as a key and layout decrypt them, one at a time.
+class DecryptedBytes {
+ public:
+  DecryptedBytes(FileBytes file, const PhaseKey& key, const XorLayout& layout)
+      : file_(file), key_(key), layout_(layout) {}
+
+  std::uint64_t size() const { return file_.size(); }
+  std::uint8_t operator[](std::uint64_t p) const {
+    return layout_.Decrypted(p) ? static_cast<std::uint8_t>(file_[p] ^ key_[p % 16]) : file_[p];
+  }
+  // Bytes [from, from + length), which the file must hold.
+  std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t length) const {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::uint64_t i = 0; i < length; ++i) bytes[i] = (*this)[from + i];
+    return bytes;
+  }
+
+ private:
+  FileBytes file_;
+  const PhaseKey& key_;
+  const XorLayout& layout_;
+};
+
 // The key record for the cleaner: the key rotated to start at the header.
 // An open layout gets the region that reaches the end of the longest file,
 // `longest` bytes.

@@ -1,0 +1,34 @@
+#pragma once
+// Where the bytes themselves cannot tell a layout edge or the key's constant,
+// checksums inside the files can: a PNG chunk or a zip entry whose checksum
+// holds under one choice and breaks under the others settles it. A checksum
+// holding by chance is as rare as one in 2^32.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tools/keytool/xor_layout.h"
+
+// How many checked parts of a file (chunks, entries), from its start on,
+// hold when it is decrypted with `key` over `layout`: counted up to the one
+// that holds offset `through`, and no further than the first that breaks.
+using ChecksumCount = std::size_t (*)(FileBytes file, const PhaseKey& key, const XorLayout& layout,
+                                      std::uint64_t through);
+
+struct CheckedFile {
+  FileBytes bytes;
+  ChecksumCount count;
+};
+
+// A key and layout the recovery weighs.
+struct XorChoice {
+  PhaseKey key{};
+  XorLayout layout;
+};
+
+// Of choices that the bytes themselves cannot tell apart, the one under
+// which the most checked parts hold, when every choice that decrypts the
+// files differently breaks one more at least; none otherwise. An open layout
+// counts as ending at `longest`.
+std::optional<XorChoice> ChecksumWinner(const std::vector<CheckedFile>& files, const std::vector<XorChoice>& choices,
+                                        std::uint64_t through, std::uint64_t longest);

@@ -1,0 +1,121 @@
+#include "tools/keytool/zip_checksums.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint64_t kEndRecordLength = 22;
+constexpr std::uint64_t kMostCommentLength = 65535;
+constexpr std::uint64_t kDirectoryEntryLength = 46;
+constexpr std::uint64_t kLocalHeaderLength = 30;
+// Entries are inflated once for every choice weighed: larger ones end the
+// count rather than make it slow.
+constexpr std::uint64_t kMostCheckedLength = 64 * 1024;
+
+struct Entry {
+  std::uint64_t local = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t uncompressed = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::vector<std::uint8_t> name;
+};
+
+std::uint32_t LittleEndianAt(const DecryptedBytes& bytes, std::uint64_t p, int length) {
+  std::uint32_t value = 0;
+  for (int i = length; i-- > 0;) value = value << 8 | bytes[p + static_cast<std::uint64_t>(i)];
+  return value;
+}
+
+bool SignatureAt(const DecryptedBytes& bytes, std::uint64_t p, std::string_view signature) {
+  if (p + signature.size() > bytes.size()) return false;
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    if (bytes[p + i] != static_cast<std::uint8_t>(signature[i])) return false;
+  }
+  return true;
+}
+
+// The central directory's entries by their places; empty when it cannot be read.
+std::vector<Entry> DirectoryEntries(const DecryptedBytes& bytes) {
+  if (bytes.size() < kEndRecordLength) return {};
+  std::uint64_t end = bytes.size() - kEndRecordLength;
+  while (!SignatureAt(bytes, end, "PK\x05\x06")) {
+    if (end == 0 || bytes.size() - end >= kEndRecordLength + kMostCommentLength) return {};
+    --end;
+  }
+  const std::uint32_t count = LittleEndianAt(bytes, end + 10, 2);
+  const std::uint64_t size = LittleEndianAt(bytes, end + 12, 4);
+  const std::uint64_t start = LittleEndianAt(bytes, end + 16, 4);
+  if (start + size > end) return {};
+  std::vector<Entry> entries;
+  for (std::uint64_t p = start; entries.size() < count;) {
+    if (p + kDirectoryEntryLength > start + size || !SignatureAt(bytes, p, "PK\x01\x02")) return {};
+    Entry entry;
+    entry.method = static_cast<std::uint16_t>(LittleEndianAt(bytes, p + 10, 2));
+    entry.crc = LittleEndianAt(bytes, p + 16, 4);
+    entry.compressed = LittleEndianAt(bytes, p + 20, 4);
+    entry.uncompressed = LittleEndianAt(bytes, p + 24, 4);
+    const std::uint64_t nameLength = LittleEndianAt(bytes, p + 28, 2);
+    const std::uint64_t rest = nameLength + LittleEndianAt(bytes, p + 30, 2) + LittleEndianAt(bytes, p + 32, 2);
+    entry.local = LittleEndianAt(bytes, p + 42, 4);
+    if (p + kDirectoryEntryLength + rest > start + size) return {};
+    entry.name = bytes.Range(p + kDirectoryEntryLength, nameLength);
+    entries.push_back(std::move(entry));
+    p += kDirectoryEntryLength + rest;
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.local < b.local; });
+  return entries;
+}
+
+// Whether `content` (stored or deflated) gives the entry's size and CRC.
+bool ContentHolds(const Entry& entry, std::vector<std::uint8_t>& content) {
+  if (entry.method == 0) {
+    return content.size() == entry.uncompressed &&
+           crc32(0L, content.data(), static_cast<uInt>(content.size())) == entry.crc;
+  }
+  if (entry.method != 8) return false;
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = content.data();
+  stream.avail_in = static_cast<uInt>(content.size());
+  std::array<std::uint8_t, 16384> out;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t produced = 0;
+  int status = Z_OK;
+  while (status == Z_OK && produced <= entry.uncompressed) {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t got = out.size() - stream.avail_out;
+    crc = crc32(crc, out.data(), static_cast<uInt>(got));
+    produced += got;
+    if (got == 0 && status == Z_OK) status = Z_BUF_ERROR;  // input ran out before the stream's end
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END && produced == entry.uncompressed && crc == entry.crc;
+}
+
+}  // namespace
+
+std::size_t ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+  const DecryptedBytes bytes(file, key, layout);
+  std::size_t holding = 0;
+  for (const Entry& entry : DirectoryEntries(bytes)) {
+    if (entry.local > through) break;
+    const std::uint64_t header = entry.local;
+    if (!SignatureAt(bytes, header, "PK\x03\x04") || header + kLocalHeaderLength > bytes.size()) break;
+    const std::uint64_t nameLength = LittleEndianAt(bytes, header + 26, 2);
+    const std::uint64_t data = header + kLocalHeaderLength + nameLength + LittleEndianAt(bytes, header + 28, 2);
+    if (data > bytes.size() || entry.compressed > bytes.size() - data) break;
+    if (entry.compressed > kMostCheckedLength || entry.uncompressed > 16 * kMostCheckedLength) break;
+    if (nameLength != entry.name.size() || bytes.Range(header + kLocalHeaderLength, nameLength) != entry.name) break;
+    std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
+    if (!ContentHolds(entry, content)) break;
+    ++holding;
+  }
+  return holding;
+}

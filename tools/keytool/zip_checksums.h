@@ -1,0 +1,15 @@
+#pragma once
+// A zip archive's central directory, at its end, gives each entry's place,
+// sizes and CRC-32 of its uncompressed content. Decrypted with the right key
+// and layout every entry inflates to that size and CRC; one byte decrypted
+// wrongly, or left encrypted, breaks the entry that holds it. Office
+// documents (docx, xlsx, odt, ...) are such archives.
+#include <cstdint>
+
+#include "tools/keytool/xor_layout.h"
+
+// Entries, in the order of their places from the start, that hold when the
+// file is decrypted with `key` over `layout`: counted up to the one that
+// starts at or before offset `through`, and no further than the first that
+// breaks. 0 when no central directory is found.
+std::size_t ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
