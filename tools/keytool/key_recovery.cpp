@@ -9,9 +9,9 @@
 #include "cleaner/vaultmoth_q_cleaner.h"
 #include "keychoice/key_trial.h"
 #include "platform/text.h"
+#include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
-#include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/png_checksums.h"
 #include "tools/keytool/zip_checksums.h"
 #include "typecheck/file_signatures.h"
@@ -63,6 +63,12 @@ std::size_t EncryptedSignatureBytes(const EncryptedFile& file, const XorLayout& 
   std::size_t count = 0;
   for (std::size_t p = 0; p < signature->Length(); ++p) count += layout.Decrypted(p) ? 1 : 0;
   return count;
+}
+
+// A range of close edges with kChecksumReach more on either side, the
+// high side no further than `most`.
+OffsetRange Widened(const OffsetRange& close, std::uint64_t most) {
+  return {close.low - std::min(close.low, kChecksumReach), std::min(close.high + kChecksumReach, most)};
 }
 
 // The first end from `from` on that a region of whole 4-byte steps after
@@ -164,9 +170,9 @@ class Recovery {
     std::uint64_t low = search.layout.header;
     std::uint64_t high = low;
     if (search.headerMargin < kRequiredMargin) {
-      low = search.closeHeaders.low - std::min<std::uint64_t>(search.closeHeaders.low, kChecksumReach);
-      high = std::min(search.closeHeaders.high + kChecksumReach, input_.maxHeader);
-      if (!search.layout.open) high = std::min(high, search.layout.end - 1);
+      const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader);
+      low = headers.low;
+      high = search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1);
       if (high < low || high - low > kMaxChecksumChoices) return std::nullopt;
     }
     std::vector<std::size_t> shifts = {0};
@@ -179,34 +185,34 @@ class Recovery {
     // Weighed with the region open, up to the chunk that holds the last
     // header weighed: the end is looked for again after the header.
     const XorLayout& layout = search.layout;
+    const std::vector<CheckedFile> checked = CheckedFiles();
     std::vector<XorChoice> choices;
     for (const std::size_t shift : shifts) {
       for (std::uint64_t header = low; header <= high; ++header) {
         choices.push_back({Shifted(key, shift), {header, longest_, true}});
       }
     }
-    if (const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, high, longest_)) {
+    if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, high, longest_)) {
       LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
     }
     // A chunk may hold both edges of a short region: then each close end is
     // weighed with each header, on the grid of whole 4-byte steps after it.
-    const std::uint64_t endLow = search.closeEnds.low - std::min(search.closeEnds.low, kChecksumReach);
-    const std::uint64_t endHigh = std::min(search.closeEnds.high + kChecksumReach, longest_);
-    if (layout.open || endHigh < endLow ||
-        shifts.size() * (high - low + 1) * ((endHigh - endLow) / 4 + 1) > kMaxChecksumPairs) {
+    const OffsetRange ends = Widened(search.closeEnds, longest_);
+    if (layout.open || ends.high < ends.low ||
+        shifts.size() * (high - low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
       return std::nullopt;
     }
     choices.clear();
     for (const std::size_t shift : shifts) {
       for (std::uint64_t header = low; header <= high; ++header) {
-        for (std::uint64_t end = GridEnd(std::max(endLow, header + 4), header); end <= endHigh; end += 4) {
+        for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
           choices.push_back({Shifted(key, shift), {header, end, false}});
         }
       }
     }
-    const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, std::max(high, endHigh), longest_);
+    const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, std::max(high, ends.high), longest_);
     if (!choice) return std::nullopt;
     LayoutSearch settled = search;
     settled.layout = choice->layout;
@@ -220,8 +226,9 @@ class Recovery {
   std::optional<Candidate> SettleEndByChecksums(const Candidate& best) const {
     const LayoutSearch& search = best.refined.search;
     const std::uint64_t header = search.layout.header;
-    const std::uint64_t low = std::max(header + 4, search.closeEnds.low - std::min(search.closeEnds.low, kChecksumReach));
-    const std::uint64_t high = search.closeEnds.high + kChecksumReach;
+    const OffsetRange ends = Widened(search.closeEnds, std::numeric_limits<std::uint64_t>::max());
+    const std::uint64_t low = std::max(header + 4, ends.low);
+    const std::uint64_t high = ends.high;
     if (high < low || (high - low) / 4 > kMaxChecksumChoices) return std::nullopt;
     std::vector<XorChoice> choices;
     for (std::uint64_t end = GridEnd(low, header); end <= std::min(high, longest_); end += 4) {
@@ -306,7 +313,9 @@ class Recovery {
     for (const EncryptedFile& file : files_) {
       const std::size_t encrypted = EncryptedSignatureBytes(file, layout);
       if (encrypted == 0) continue;
-      const std::vector<std::uint8_t> start = DecryptedStart(file.bytes, key, layout, SignatureOf(file)->Length());
+      const std::vector<std::uint8_t> start = DecryptedBytes(file.bytes, key, layout)
+                                                  .Range(0, std::min<std::uint64_t>(SignatureOf(file)->Length(),
+                                                                                    file.bytes.size()));
       if (CarriesSignature(*SignatureOf(file), start.data(), start.size())) {
         evidence += kSignatureByteEvidence * static_cast<double>(encrypted);
       }

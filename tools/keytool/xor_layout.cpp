@@ -25,12 +25,3 @@ bool KeyIsZeroOver(const PhaseKey& key, std::uint64_t from, std::uint64_t to) {
   }
   return true;
 }
-
-std::vector<std::uint8_t> DecryptedStart(FileBytes file, const PhaseKey& key, const XorLayout& layout,
-                                         std::size_t length) {
-  std::vector<std::uint8_t> bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.size())));
-  for (std::size_t p = 0; p < bytes.size(); ++p) {
-    if (layout.Decrypted(p)) bytes[p] ^= key[p % key.size()];
-  }
-  return bytes;
-}

@@ -60,8 +60,3 @@ KeyRecord XorKeyRecord(const PhaseKey& key, const XorLayout& layout, std::uint64
 // Whether the key leaves every offset of [from, to) as it is (key bytes 0
 // there), so that moving a layout edge across it changes no byte.
 bool KeyIsZeroOver(const PhaseKey& key, std::uint64_t from, std::uint64_t to);
-
-// The first `length` bytes of the file (fewer when it is shorter) as the key
-// and layout decrypt them.
-std::vector<std::uint8_t> DecryptedStart(FileBytes file, const PhaseKey& key, const XorLayout& layout,
-                                         std::size_t length);
