@@ -146,12 +146,7 @@ TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
 // aside every output is whole under its name. Every input stays whole.
 TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
   ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
-  std::vector<std::string> plains;
-  std::vector<std::string> inputs;
-  for (int i = 0; i < 3; ++i) {
-    plains.push_back(PlainContent(5000, 90 + i));
-    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "f" + std::to_string(i) + ".txt", plains.back())));
-  }
+  const auto [plains, inputs] = EncryptThreeSmallFiles("f", 5000, 90);
   // Renames into place are renameat, moves to a backup name renameat2.
   for (const char* killAt : {"renameat", "renameat2"}) {
     SCOPED_TRACE(killAt);

@@ -80,12 +80,7 @@ TEST_F(CleaningTest, FilesWhoseNamesMeetAreCommittedOneAtATime) {
 // not cleaned, with the reason; after the moves aside it is a warning.
 TEST_F(CleaningTest, FailedFolderSyncsAreNotReportedAsSuccess) {
   ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
-  std::vector<std::string> plains;
-  std::vector<std::string> inputs;
-  for (int i = 0; i < 3; ++i) {
-    plains.push_back(PlainContent(4000, 510 + i));
-    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "s" + std::to_string(i) + ".txt", plains.back())));
-  }
+  const auto [plains, inputs] = EncryptThreeSmallFiles("s", 4000, 510);
   const fs::path report = logs_ / "report.jsonl";
   struct Case {
     const char* when;
@@ -132,12 +127,7 @@ TEST_F(CleaningTest, FailedFolderSyncsAreNotReportedAsSuccess) {
 // inputs decrypt to moves the inputs aside without asking and counts them.
 TEST_F(CleaningTest, RerunFinishesWhatAKilledRunLeft) {
   ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
-  std::vector<std::string> plains;
-  std::vector<std::string> inputs;
-  for (int i = 0; i < 3; ++i) {
-    plains.push_back(PlainContent(5000, 520 + i));
-    inputs.push_back(ReadBytes(Encrypt(kXorNoHeader, "k" + std::to_string(i) + ".txt", plains.back())));
-  }
+  const auto [plains, inputs] = EncryptThreeSmallFiles("k", 5000, 520);
   // One differing output: that one is still a question (answered No, piped).
   const std::string other = PlainContent(5000, 529);
   ProcessOptions killed;

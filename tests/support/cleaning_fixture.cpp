@@ -64,6 +64,17 @@ std::filesystem::path CleaningTest::Encrypt(int keyNumber, const std::string& na
   return {};
 }
 
+CleaningTest::SmallFiles CleaningTest::EncryptThreeSmallFiles(const std::string& prefix, std::size_t size,
+                                                              unsigned seed) {
+  SmallFiles files;
+  for (unsigned i = 0; i < 3; ++i) {
+    files.plains.push_back(PlainContent(size, seed + i));
+    files.inputs.push_back(
+        ReadBytes(Encrypt(test_keys::kXorNoHeader, prefix + std::to_string(i) + ".txt", files.plains.back())));
+  }
+  return files;
+}
+
 ProcessResult CleaningTest::Clean(const std::vector<std::string>& arguments, const ProcessOptions& options) {
   for (const auto& entry : std::filesystem::directory_iterator(logs_.path())) std::filesystem::remove(entry.path());
   ProcessOptions withLogs = options;

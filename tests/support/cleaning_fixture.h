@@ -38,6 +38,13 @@ class CleaningTest : public ::testing::Test {
   // `seed`, when not -1, is the byte the encrypting system made of the name's
   // first letter (a TEA key's variant).
   std::filesystem::path Encrypt(int keyNumber, const std::string& name, const std::string& plain, int seed = -1);
+  // Three small text files "<prefix>0.txt" ... encrypted with the XOR key
+  // without header: their plain contents and their encrypted bytes.
+  struct SmallFiles {
+    std::vector<std::string> plains;
+    std::vector<std::string> inputs;
+  };
+  SmallFiles EncryptThreeSmallFiles(const std::string& prefix, std::size_t size, unsigned seed);
   ProcessResult Clean(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
   // The run log's line bodies of the last Clean.
   std::vector<std::string> LogBodies() const;
