@@ -10,6 +10,8 @@
 #            that does not restore every file.
 # HEADERS is a range "LOW-HIGH" to draw header lengths from evenly (default
 # 0-1024), or a list of lengths to draw from ("0,3,37,512").
+# With RECOVER_TRIALS_KEEP=DIR set, the encrypted files and key line of each
+# trial that is not right are kept in DIR/trial-N to look into.
 # Usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED] [HEADERS]
 set -euo pipefail
 build=$(cd "${1:?usage: bench/recover_trials.sh BUILD_DIR CORPUS_DIR [TRIALS] [FILES] [SEED] [HEADERS]}" && pwd)
@@ -48,6 +50,11 @@ draw_header() {
   fi
 }
 right=0 refused=0 wrong=0
+keep() {
+  [ -n "${RECOVER_TRIALS_KEEP:-}" ] || return 0
+  mkdir -p "$RECOVER_TRIALS_KEEP/trial-$trial"
+  cp "$scratch/keys.txt" "${encrypted[@]}" "$RECOVER_TRIALS_KEEP/trial-$trial/"
+}
 for trial in $(seq 1 "$trials"); do
   key=""
   for _ in $(seq 16); do
@@ -83,6 +90,7 @@ for trial in $(seq 1 "$trials"); do
     printf 'trial %2d: %-7s (%.1f s) header %4d region %10d [%s]: %s\n' "$trial" "$outcome" "$seconds" "$header" \
       "$region" "$types" "$(cat "$scratch/err")"
     [ "$outcome" = refused ] && refused=$((refused + 1)) || wrong=$((wrong + 1))
+    keep
     continue
   fi
   seconds=$(echo "$(date +%s.%N) - $start" | bc)
@@ -100,6 +108,7 @@ for trial in $(seq 1 "$trials"); do
   else
     outcome=wrong
     wrong=$((wrong + 1))
+    keep
   fi
   printf 'trial %2d: %-7s (%.1f s) header %4d region %10d [%s]: found header %s region %s, %d of %d restored; %s\n' \
     "$trial" "$outcome" "$seconds" "$header" "$region" "$types" "$got_header" "$got_region" "$restored" \

@@ -80,9 +80,9 @@ PhaseKey Shifted(PhaseKey key, std::size_t shift) {
   return key;
 }
 
-bool OfOneValue(const PhaseKey& key) {
-  return std::all_of(key.begin(), key.end(), [&](std::uint8_t b) { return b == key[0]; });
-}
+// Whether the key's second half repeats its first, as a key of one value,
+// or of two alternating values, does.
+bool RepeatsWithinItself(const PhaseKey& key) { return std::equal(key.begin(), key.begin() + 8, key.begin() + 8); }
 
 struct Candidate {
   RefinedKey refined;
@@ -244,9 +244,11 @@ class Recovery {
   }
 
   RecoveryOutcome Decide(std::vector<Candidate> candidates) const {
-    // A key of one byte value turns runs into runs: it cannot be told from
-    // plain bytes, and decrypting plain runs with it only merges byte values.
-    std::erase_if(candidates, [](const Candidate& c) { return OfOneValue(c.refined.key); });
+    // A key that repeats within its 16 bytes turns runs into runs, and text
+    // of two-byte characters or tables of records into content of the same
+    // kind: decrypting plain bytes with it only merges byte values, which
+    // reads as likelier. A random key repeats so once in 2^64.
+    std::erase_if(candidates, [](const Candidate& c) { return RepeatsWithinItself(c.refined.key); });
     if (candidates.empty()) {
       return Refuse(unfitName_.empty()
                         ? "they show no key: too few zero runs or other frequent bytes"

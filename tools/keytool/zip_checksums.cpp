@@ -12,6 +12,10 @@ constexpr std::uint64_t kEndRecordLength = 22;
 constexpr std::uint64_t kMostCommentLength = 65535;
 constexpr std::uint64_t kDirectoryEntryLength = 46;
 constexpr std::uint64_t kLocalHeaderLength = 30;
+constexpr std::uint64_t kRepeatedFieldsLength = 20;
+// With this flag the CRC and sizes follow the data instead of the local
+// header, which may hold zeros for them.
+constexpr std::uint8_t kSizesAfterData = 0x08;
 // Entries are inflated once for every choice weighed: larger ones end the
 // count rather than make it slow.
 constexpr std::uint64_t kMostCheckedLength = 64 * 1024;
@@ -23,6 +27,8 @@ struct Entry {
   std::uint32_t crc = 0;
   std::uint16_t method = 0;
   std::vector<std::uint8_t> name;
+  // Flags, method, time, date, CRC and sizes, which the local header repeats.
+  std::vector<std::uint8_t> fields;
 };
 
 std::uint32_t LittleEndianAt(const DecryptedBytes& bytes, std::uint64_t p, int length) {
@@ -64,6 +70,7 @@ std::vector<Entry> DirectoryEntries(const DecryptedBytes& bytes) {
     entry.local = LittleEndianAt(bytes, p + 42, 4);
     if (p + kDirectoryEntryLength + rest > start + size) return {};
     entry.name = bytes.Range(p + kDirectoryEntryLength, nameLength);
+    entry.fields = bytes.Range(p + 8, kRepeatedFieldsLength);
     entries.push_back(std::move(entry));
     p += kDirectoryEntryLength + rest;
   }
@@ -113,6 +120,11 @@ std::size_t ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLay
     if (data > bytes.size() || entry.compressed > bytes.size() - data) break;
     if (entry.compressed > kMostCheckedLength || entry.uncompressed > 16 * kMostCheckedLength) break;
     if (nameLength != entry.name.size() || bytes.Range(header + kLocalHeaderLength, nameLength) != entry.name) break;
+    // The header's own fields count too: they lie outside what the CRC covers.
+    const std::uint64_t repeated = (bytes[header + 6] & kSizesAfterData) != 0 ? 8 : kRepeatedFieldsLength;
+    if (bytes.Range(header + 6, repeated) != std::vector(entry.fields.begin(), entry.fields.begin() + repeated)) {
+      break;
+    }
     std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
     if (!ContentHolds(entry, content)) break;
     ++holding;
