@@ -29,13 +29,14 @@ else()
     tools/keytool/key_seeds.cpp
     tools/keytool/keytool_files.cpp
     tools/keytool/layout_search.cpp
+    tools/keytool/pdf_checks.cpp
     tools/keytool/plain_byte_model.cpp
     tools/keytool/png_checksums.cpp
     tools/keytool/recover_command.cpp
     tools/keytool/xor_layout.cpp
     tools/keytool/zip_checksums.cpp)
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  # zlib inflates zip entries to check them against their CRC.
+  # zlib inflates zip entries and PDF streams to check them against their checksums.
   find_package(ZLIB REQUIRED)
   target_link_libraries(vaultmoth_keytool_lib PUBLIC vaultmoth_core ZLIB::ZLIB)
 

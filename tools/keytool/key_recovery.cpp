@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -12,6 +13,7 @@
 #include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
+#include "tools/keytool/pdf_checks.h"
 #include "tools/keytool/png_checksums.h"
 #include "tools/keytool/zip_checksums.h"
 #include "typecheck/file_signatures.h"
@@ -35,9 +37,15 @@ constexpr int kShiftRounds = 4;
 // many choices of an edge they weigh at most.
 constexpr std::uint64_t kChecksumReach = 16;
 constexpr std::uint64_t kMaxChecksumChoices = 512;
+// The ends weighed by checksums reach further: the bytes' odds of an end
+// are taken under the end found, and over compressed data they may leave
+// the real one out of the close ones.
+constexpr std::uint64_t kEndChecksumReach = 4096;
+constexpr std::uint64_t kMaxEndChoices = 4096;
 // How the signatures of the types whose checksums are weighed start.
 constexpr std::string_view kPngStart = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view kZipStart = "PK\x03\x04";
+constexpr std::string_view kPdfStart = "%PDF-";
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 16384;
 // The margin of a choice that checksums settled.
@@ -163,8 +171,23 @@ class Recovery {
 
   // Headers, or constants the key may be off by, that the bytes next to the
   // region's edges cannot tell apart, told apart by the checksums inside the
-  // files. None when they do not settle it.
+  // files. None when they do not settle it. The constants that decrypt a
+  // frequent plain byte as the most frequent one are weighed first; when
+  // they settle nothing, every constant is.
   std::optional<Candidate> SettleStartByChecksums(const Candidate& best) const {
+    std::vector<std::size_t> shifts = {0};
+    if (best.shiftMargin >= kRequiredMargin) return SettleStartWithShifts(best, shifts);
+    const std::uint8_t mode = MostFrequentDecrypted(input_.files, best.refined.key, best.refined.search.layout);
+    for (const std::uint8_t plain : kMostFrequentPlain) {
+      if (std::find(shifts.begin(), shifts.end(), mode ^ plain) == shifts.end()) shifts.push_back(mode ^ plain);
+    }
+    if (std::optional<Candidate> settled = SettleStartWithShifts(best, shifts)) return settled;
+    shifts.resize(256);
+    std::iota(shifts.begin(), shifts.end(), 0);
+    return SettleStartWithShifts(best, shifts);
+  }
+
+  std::optional<Candidate> SettleStartWithShifts(const Candidate& best, const std::vector<std::size_t>& shifts) const {
     const PhaseKey& key = best.refined.key;
     const LayoutSearch& search = best.refined.search;
     std::uint64_t low = search.layout.header;
@@ -174,13 +197,6 @@ class Recovery {
       low = headers.low;
       high = search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1);
       if (high < low || high - low > kMaxChecksumChoices) return std::nullopt;
-    }
-    std::vector<std::size_t> shifts = {0};
-    if (best.shiftMargin < kRequiredMargin) {
-      const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, search.layout);
-      for (const std::uint8_t plain : kMostFrequentPlain) {
-        if (std::find(shifts.begin(), shifts.end(), mode ^ plain) == shifts.end()) shifts.push_back(mode ^ plain);
-      }
     }
     // Weighed with the region open, up to the chunk that holds the last
     // header weighed: the end is looked for again after the header.
@@ -192,7 +208,13 @@ class Recovery {
         choices.push_back({Shifted(key, shift), {header, longest_, true}});
       }
     }
-    if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, high, longest_)) {
+    // A winner at the highest edge weighed may only break later than the
+    // others because the real edge lies further on.
+    const auto inside = [](std::uint64_t edge, std::uint64_t highest, std::uint64_t bound) {
+      return edge < highest || highest >= bound;
+    };
+    if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, high, longest_);
+        choice && inside(choice->layout.header, high, input_.maxHeader)) {
       LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
@@ -213,7 +235,10 @@ class Recovery {
       }
     }
     const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, std::max(high, ends.high), longest_);
-    if (!choice) return std::nullopt;
+    if (!choice || !inside(choice->layout.header, high, input_.maxHeader) ||
+        !inside(choice->layout.end, ends.high, longest_)) {
+      return std::nullopt;
+    }
     LayoutSearch settled = search;
     settled.layout = choice->layout;
     settled.headerMargin = kSettled;
@@ -226,17 +251,18 @@ class Recovery {
   std::optional<Candidate> SettleEndByChecksums(const Candidate& best) const {
     const LayoutSearch& search = best.refined.search;
     const std::uint64_t header = search.layout.header;
-    const OffsetRange ends = Widened(search.closeEnds, std::numeric_limits<std::uint64_t>::max());
-    const std::uint64_t low = std::max(header + 4, ends.low);
-    const std::uint64_t high = ends.high;
-    if (high < low || (high - low) / 4 > kMaxChecksumChoices) return std::nullopt;
+    const OffsetRange& close = search.closeEnds;
+    const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, kEndChecksumReach));
+    const std::uint64_t high = close.high + kEndChecksumReach;
+    if (high < low || (high - low) / 4 > kMaxEndChoices) return std::nullopt;
     std::vector<XorChoice> choices;
     for (std::uint64_t end = GridEnd(low, header); end <= std::min(high, longest_); end += 4) {
       choices.push_back({best.refined.key, {header, end, false}});
     }
     if (high >= longest_) choices.push_back({best.refined.key, {header, longest_, true}});
     const std::optional<XorChoice> choice = ChecksumWinner(CheckedFiles(), choices, high, longest_);
-    if (!choice) return std::nullopt;
+    // As for headers: a winner at the last end weighed proves nothing.
+    if (!choice || (!choice->layout.open && choice->layout.end + 4 > high)) return std::nullopt;
     LayoutSearch settled = search;
     settled.layout = choice->layout;
     settled.endMargin = kSettled;
@@ -337,7 +363,7 @@ class Recovery {
 
   static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
 
-  // The files whose type carries checksums: PNG images and zip archives.
+  // The files whose type carries checksums: PNG images, zip archives and PDF.
   std::vector<CheckedFile> CheckedFiles() const {
     std::vector<CheckedFile> checked;
     for (std::size_t f = 0; f < files_.size(); ++f) {
@@ -346,6 +372,7 @@ class Recovery {
       const std::string_view start = signature->patterns.front().bytes;
       if (start == kPngStart) checked.push_back({input_.files[f], PngChunksThatHold});
       if (start == kZipStart) checked.push_back({input_.files[f], ZipEntriesThatHold});
+      if (start == kPdfStart) checked.push_back({input_.files[f], PdfStreamsThatHold});
     }
     return checked;
   }
