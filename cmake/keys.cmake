@@ -19,6 +19,7 @@ else()
 
   add_library(vaultmoth_keytool_lib STATIC
     tools/keytool/checksum_choice.cpp
+    tools/keytool/compound_checks.cpp
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
     tools/keytool/installed_key_list.cpp

@@ -11,6 +11,7 @@
 #include "keychoice/key_trial.h"
 #include "platform/text.h"
 #include "tools/keytool/checksum_choice.h"
+#include "tools/keytool/compound_checks.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
 #include "tools/keytool/pdf_checks.h"
@@ -46,6 +47,7 @@ constexpr std::uint64_t kMaxEndChoices = 4096;
 constexpr std::string_view kPngStart = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view kZipStart = "PK\x03\x04";
 constexpr std::string_view kPdfStart = "%PDF-";
+constexpr std::string_view kCompoundStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 16384;
 // The margin of a choice that checksums settled.
@@ -363,7 +365,8 @@ class Recovery {
 
   static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
 
-  // The files whose type carries checksums: PNG images, zip archives and PDF.
+  // The files whose type carries checksums, or structure as strict: PNG
+  // images, zip archives, PDF and compound files.
   std::vector<CheckedFile> CheckedFiles() const {
     std::vector<CheckedFile> checked;
     for (std::size_t f = 0; f < files_.size(); ++f) {
@@ -373,6 +376,7 @@ class Recovery {
       if (start == kPngStart) checked.push_back({input_.files[f], PngChunksThatHold});
       if (start == kZipStart) checked.push_back({input_.files[f], ZipEntriesThatHold});
       if (start == kPdfStart) checked.push_back({input_.files[f], PdfStreamsThatHold});
+      if (start == kCompoundStart) checked.push_back({input_.files[f], CompoundPartsThatHold});
     }
     return checked;
   }

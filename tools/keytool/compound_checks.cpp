@@ -1,0 +1,83 @@
+#include "tools/keytool/compound_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint64_t kHeaderTableEntries = 109;
+constexpr std::uint64_t kHeaderTableOffset = 76;
+constexpr std::uint32_t kFree = 0xFFFFFFFF;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kTableSector = 0xFFFFFFFD;
+
+std::uint32_t LittleEndianAt(const DecryptedBytes& bytes, std::uint64_t p, int length) {
+  std::uint32_t value = 0;
+  for (int i = length; i-- > 0;) value = value << 8 | bytes[p + static_cast<std::uint64_t>(i)];
+  return value;
+}
+
+// The table sectors the header lists, in its order; empty when the header
+// does not read as a compound file's.
+std::vector<std::uint32_t> ListedTableSectors(const DecryptedBytes& bytes, std::uint64_t sectors) {
+  const std::uint32_t count = LittleEndianAt(bytes, 44, 4);
+  if (count == 0 || count > kHeaderTableEntries || LittleEndianAt(bytes, 72, 4) != 0) return {};
+  std::vector<std::uint32_t> listed;
+  for (std::uint64_t i = 0; i < kHeaderTableEntries; ++i) {
+    const std::uint32_t sector = LittleEndianAt(bytes, kHeaderTableOffset + 4 * i, 4);
+    if (i < count && sector >= sectors) return {};
+    if (i >= count && sector != kFree) return {};
+    if (i < count) listed.push_back(sector);
+  }
+  return listed;
+}
+
+}  // namespace
+
+std::size_t CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+  const DecryptedBytes bytes(file, key, layout);
+  constexpr std::uint64_t kSmallestSector = 512;
+  if (bytes.size() < kSmallestSector) return 0;
+  for (std::size_t p = 0; p < kSignature.size(); ++p) {
+    if (bytes[p] != kSignature[p]) return 0;
+  }
+  const std::uint32_t shift = LittleEndianAt(bytes, 30, 2);
+  if (shift != 9 && shift != 12) return 0;
+  const std::uint64_t sectorSize = std::uint64_t{1} << shift;
+  if (bytes.size() < sectorSize) return 0;
+  const std::uint64_t sectors = (bytes.size() - sectorSize + sectorSize - 1) / sectorSize;
+  const std::vector<std::uint32_t> tables = ListedTableSectors(bytes, sectors);
+  if (tables.empty()) return 0;
+  const std::uint64_t perSector = sectorSize / 4;
+  std::vector<std::uint32_t> next(tables.size() * perSector, kFree);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const std::uint64_t start = (std::uint64_t{tables[t]} + 1) * sectorSize;
+    if (start + sectorSize > bytes.size()) return 1;
+    for (std::uint64_t e = 0; e < perSector; ++e) next[t * perSector + e] = LittleEndianAt(bytes, start + 4 * e, 4);
+  }
+  std::vector<std::uint32_t> pointedTo(next.size(), 0);
+  for (const std::uint32_t n : next) {
+    if (n < next.size()) ++pointedTo[n];
+  }
+  const auto entryHolds = [&](std::uint64_t sector) {
+    const std::uint32_t n = next[sector];
+    const bool isTable = std::find(tables.begin(), tables.end(), sector) != tables.end();
+    if (isTable || n == kTableSector) return isTable && n == kTableSector;
+    if (n == kFree) return pointedTo[sector] == 0;
+    if (sector >= sectors) return false;
+    if (n == kEndOfChain) return true;
+    return n < sectors && n < next.size() && n != sector && pointedTo[n] == 1 && next[n] != kFree &&
+           next[n] != kTableSector;
+  };
+  // The header holds when it lists its table sectors; the table is one
+  // part, as a wrong entry is seen only beside the one it collides with,
+  // which may lie in any of its sectors.
+  const std::uint64_t first = (std::uint64_t{*std::min_element(tables.begin(), tables.end())} + 1) * sectorSize;
+  if (first > through) return 1;
+  for (std::uint64_t sector = 0; sector < next.size(); ++sector) {
+    if (!entryHolds(sector)) return 1;
+  }
+  return 2;
+}
