@@ -8,7 +8,7 @@ std::optional<XorChoice> ChecksumWinner(const std::vector<CheckedFile>& files, c
   std::vector<std::size_t> holding;
   for (const XorChoice& choice : choices) {
     std::size_t parts = 0;
-    for (const CheckedFile& file : files) parts += file.count(file.bytes, choice.key, choice.layout, through);
+    for (const CheckedFile& file : files) parts += file.count(file.bytes, choice.key, choice.layout, through).holding;
     holding.push_back(parts);
   }
   const auto best = static_cast<std::size_t>(std::max_element(holding.begin(), holding.end()) - holding.begin());

@@ -9,11 +9,17 @@
 
 #include "tools/keytool/xor_layout.h"
 
-// How many checked parts of a file (chunks, entries), from its start on,
-// hold when it is decrypted with `key` over `layout`: counted up to the one
-// that holds offset `through`, and no further than the first that breaks.
-using ChecksumCount = std::size_t (*)(FileBytes file, const PhaseKey& key, const XorLayout& layout,
-                                      std::uint64_t through);
+// What a file's checked parts (chunks, entries) say when it is decrypted
+// with `key` over `layout`: how many hold from its start on, counted up to
+// the one that holds offset `through`, and whether the count ended because
+// one broke, rather than at `through`, at the file's end or at a part too
+// long to check.
+struct CheckedParts {
+  std::size_t holding = 0;
+  bool broken = false;
+};
+using ChecksumCount = CheckedParts (*)(FileBytes file, const PhaseKey& key, const XorLayout& layout,
+                                       std::uint64_t through);
 
 struct CheckedFile {
   FileBytes bytes;

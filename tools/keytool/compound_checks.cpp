@@ -36,25 +36,25 @@ std::vector<std::uint32_t> ListedTableSectors(const DecryptedBytes& bytes, std::
 
 }  // namespace
 
-std::size_t CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
   constexpr std::uint64_t kSmallestSector = 512;
-  if (bytes.size() < kSmallestSector) return 0;
+  if (bytes.size() < kSmallestSector) return {};
   for (std::size_t p = 0; p < kSignature.size(); ++p) {
-    if (bytes[p] != kSignature[p]) return 0;
+    if (bytes[p] != kSignature[p]) return {};
   }
   const std::uint32_t shift = LittleEndianAt(bytes, 30, 2);
-  if (shift != 9 && shift != 12) return 0;
+  if (shift != 9 && shift != 12) return {};
   const std::uint64_t sectorSize = std::uint64_t{1} << shift;
-  if (bytes.size() < sectorSize) return 0;
+  if (bytes.size() < sectorSize) return {};
   const std::uint64_t sectors = (bytes.size() - sectorSize + sectorSize - 1) / sectorSize;
   const std::vector<std::uint32_t> tables = ListedTableSectors(bytes, sectors);
-  if (tables.empty()) return 0;
+  if (tables.empty()) return {};
   const std::uint64_t perSector = sectorSize / 4;
   std::vector<std::uint32_t> next(tables.size() * perSector, kFree);
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const std::uint64_t start = (std::uint64_t{tables[t]} + 1) * sectorSize;
-    if (start + sectorSize > bytes.size()) return 1;
+    if (start + sectorSize > bytes.size()) return {1, true};
     for (std::uint64_t e = 0; e < perSector; ++e) next[t * perSector + e] = LittleEndianAt(bytes, start + 4 * e, 4);
   }
   std::vector<std::uint32_t> pointedTo(next.size(), 0);
@@ -75,9 +75,9 @@ std::size_t CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const Xor
   // part, as a wrong entry is seen only beside the one it collides with,
   // which may lie in any of its sectors.
   const std::uint64_t first = (std::uint64_t{*std::min_element(tables.begin(), tables.end())} + 1) * sectorSize;
-  if (first > through) return 1;
+  if (first > through) return {1, false};
   for (std::uint64_t sector = 0; sector < next.size(); ++sector) {
-    if (!entryHolds(sector)) return 1;
+    if (!entryHolds(sector)) return {1, true};
   }
-  return 2;
+  return {2, false};
 }

@@ -6,7 +6,7 @@
 // point nowhere, twice to one sector, or away from a table sector.
 #include <cstdint>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/checksum_choice.h"
 
 // Of the header, which lists the allocation table's sectors, and the table
 // as a whole, the parts that hold when the file is decrypted with `key` over
@@ -14,4 +14,4 @@
 // before, and only after the header holds. 0 when the decrypted file does not
 // start as a compound file, or its table is spread over more sectors than
 // the header lists.
-std::size_t CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
+CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);

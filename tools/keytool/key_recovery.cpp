@@ -324,6 +324,13 @@ class Recovery {
                     ", where the bytes read alike encrypted and plain; give more files, or larger ones");
     }
 
+    // However sure the bytes seemed, a key that breaks a checksum inside a
+    // file is not the one used.
+    if (const auto broken = FirstBroken(best.refined.key, search.layout); broken != files_.end()) {
+      return Refuse("the key that fits the bytes best (" + Describe(best) + "?) breaks a checksum inside " +
+                    platform::ToNative(broken->outputName) + ": give more files");
+    }
+
     RecoveredXorKey key;
     std::copy(best.record.keyData.begin(), best.record.keyData.end(), key.key.begin());
     key.headerLength = best.record.headerLength;
@@ -365,20 +372,33 @@ class Recovery {
 
   static RecoveryOutcome Refuse(const std::string& why) { return {std::nullopt, why}; }
 
-  // The files whose type carries checksums, or structure as strict: PNG
-  // images, zip archives, PDF and compound files.
+  // The check of the file's type when it carries checksums, or structure
+  // as strict: PNG images, zip archives, PDF and compound files.
+  static ChecksumCount CheckOf(const EncryptedFile& file) {
+    const FileSignature* signature = SignatureOf(file);
+    if (signature == nullptr) return nullptr;
+    const std::string_view start = signature->patterns.front().bytes;
+    if (start == kPngStart) return PngChunksThatHold;
+    if (start == kZipStart) return ZipEntriesThatHold;
+    if (start == kPdfStart) return PdfStreamsThatHold;
+    if (start == kCompoundStart) return CompoundPartsThatHold;
+    return nullptr;
+  }
+
   std::vector<CheckedFile> CheckedFiles() const {
     std::vector<CheckedFile> checked;
     for (std::size_t f = 0; f < files_.size(); ++f) {
-      const FileSignature* signature = SignatureOf(files_[f]);
-      if (signature == nullptr) continue;
-      const std::string_view start = signature->patterns.front().bytes;
-      if (start == kPngStart) checked.push_back({input_.files[f], PngChunksThatHold});
-      if (start == kZipStart) checked.push_back({input_.files[f], ZipEntriesThatHold});
-      if (start == kPdfStart) checked.push_back({input_.files[f], PdfStreamsThatHold});
-      if (start == kCompoundStart) checked.push_back({input_.files[f], CompoundPartsThatHold});
+      if (const ChecksumCount count = CheckOf(files_[f])) checked.push_back({input_.files[f], count});
     }
     return checked;
+  }
+
+  // The first file in which the key and layout break a checksum.
+  std::vector<EncryptedFile>::const_iterator FirstBroken(const PhaseKey& key, const XorLayout& layout) const {
+    return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
+      const ChecksumCount count = CheckOf(file);
+      return count != nullptr && count(file.bytes, key, layout, longest_).broken;
+    });
   }
 
   // `best` with the key and layout search that the checksums led to; none

@@ -44,12 +44,14 @@ bool ZlibHeaderAt(const DecryptedBytes& bytes, std::uint64_t p) {
          (flags & kPresetDictionary) == 0;
 }
 
-enum class Inflated { Holds, Breaks, TooLong };
+// A stream too long to check, or cut by the end of the file as far as it
+// was read, says nothing.
+enum class Inflated { Holds, Breaks, Unchecked };
 
 // Inflates the zlib stream at `data`; sets `end` past it when it holds.
 Inflated InflateAt(const DecryptedBytes& bytes, std::uint64_t data, std::uint64_t& end) {
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return Inflated::Breaks;
+  if (inflateInit(&stream) != Z_OK) return Inflated::Unchecked;
   std::array<std::uint8_t, 64 * 1024> out;
   std::vector<std::uint8_t> in;
   std::uint64_t fed = data;
@@ -59,7 +61,7 @@ Inflated InflateAt(const DecryptedBytes& bytes, std::uint64_t data, std::uint64_
       if (fed >= bytes.size()) break;
       if (fed - data >= kMostCheckedLength) {
         inflateEnd(&stream);
-        return Inflated::TooLong;
+        return Inflated::Unchecked;
       }
       in = bytes.Range(fed, std::min(kPiece, bytes.size() - fed));
       fed += in.size();
@@ -73,23 +75,25 @@ Inflated InflateAt(const DecryptedBytes& bytes, std::uint64_t data, std::uint64_
   }
   end = fed - stream.avail_in;
   inflateEnd(&stream);
+  if (status == Z_OK) return Inflated::Unchecked;
   return status == Z_STREAM_END ? Inflated::Holds : Inflated::Breaks;
 }
 
 }  // namespace
 
-std::size_t PdfStreamsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+CheckedParts PdfStreamsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
-  if (!TextAt(bytes, 0, kPdfStart)) return 0;
-  std::size_t holding = 0;
+  if (!TextAt(bytes, 0, kPdfStart)) return {};
+  CheckedParts parts;
   for (std::uint64_t p = kPdfStart.size(); p <= through && p < bytes.size(); ++p) {
     const std::uint64_t data = StreamDataAt(bytes, p);
     if (data == 0 || !ZlibHeaderAt(bytes, data)) continue;
     std::uint64_t end = data;
     const Inflated inflated = InflateAt(bytes, data, end);
+    parts.broken = inflated == Inflated::Breaks;
     if (inflated != Inflated::Holds) break;
-    ++holding;
+    ++parts.holding;
     p = end - 1;
   }
-  return holding;
+  return parts;
 }

@@ -5,11 +5,11 @@
 // or left encrypted, breaks the stream that holds it.
 #include <cstdint>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/checksum_choice.h"
 
 // zlib streams of a PDF, from its start on, that inflate to their checked
 // end when the file is decrypted with `key` over `layout`: counted up to and
 // including the stream that holds offset `through`, and no further than the
-// first that breaks. Streams of other encodings are passed over. 0 when the
-// decrypted file does not start as a PDF.
-std::size_t PdfStreamsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
+// first that breaks. Streams of other encodings are passed over. None when
+// the decrypted file does not start as a PDF.
+CheckedParts PdfStreamsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);

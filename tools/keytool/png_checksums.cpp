@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// "IEND": what follows it is not the image's.
+constexpr std::uint32_t kLastChunkType = 0x49454E44;
 
 std::uint32_t BigEndianAt(const DecryptedBytes& bytes, std::uint64_t p) {
   return std::uint32_t{bytes[p]} << 24 | std::uint32_t{bytes[p + 1]} << 16 | std::uint32_t{bytes[p + 2]} << 8 |
@@ -15,22 +17,24 @@ std::uint32_t BigEndianAt(const DecryptedBytes& bytes, std::uint64_t p) {
 
 }  // namespace
 
-std::size_t PngChunksThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+CheckedParts PngChunksThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
-  if (bytes.size() < kPngSignature.size()) return 0;
+  if (bytes.size() < kPngSignature.size()) return {};
   for (std::size_t p = 0; p < kPngSignature.size(); ++p) {
-    if (bytes[p] != kPngSignature[p]) return 0;
+    if (bytes[p] != kPngSignature[p]) return {};
   }
-  std::size_t holding = 0;
+  CheckedParts parts;
   // Each chunk: length, type, data of that length, CRC-32 of type and data.
   for (std::uint64_t chunk = kPngSignature.size(); chunk <= through && chunk + 12 <= bytes.size();) {
     const std::uint64_t length = BigEndianAt(bytes, chunk);
-    if (length > bytes.size() - chunk - 12) break;
+    if (length > bytes.size() - chunk - 12) break;  // the file as far as it was read
     const std::vector<std::uint8_t> typeAndData = bytes.Range(chunk + 4, length + 4);
     const uLong crc = crc32(0L, typeAndData.data(), static_cast<uInt>(typeAndData.size()));
-    if (crc != BigEndianAt(bytes, chunk + 8 + length)) break;
-    ++holding;
+    parts.broken = crc != BigEndianAt(bytes, chunk + 8 + length);
+    if (parts.broken) break;
+    ++parts.holding;
+    if (BigEndianAt(bytes, chunk + 4) == kLastChunkType) break;
     chunk += 12 + length;
   }
-  return holding;
+  return parts;
 }

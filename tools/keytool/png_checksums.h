@@ -5,11 +5,12 @@
 // of the region say nothing (compressed image data), the CRC still does.
 #include <cstdint>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/checksum_choice.h"
 
 // PNG chunks, from the signature on, whose CRC holds when the file is
 // decrypted with `key` over `layout`: counted up to and including the chunk
-// that holds offset `through`, and no further than the first that fails.
-// 0 when the decrypted file does not start with the PNG signature.
-std::size_t PngChunksThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
+// that holds offset `through`, and no further than the first that fails or
+// the last chunk. None when the decrypted file does not start with the PNG
+// signature.
+CheckedParts PngChunksThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
 

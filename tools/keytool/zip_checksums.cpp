@@ -106,28 +106,37 @@ bool ContentHolds(const Entry& entry, std::vector<std::uint8_t>& content) {
   return status == Z_STREAM_END && produced == entry.uncompressed && crc == entry.crc;
 }
 
+// Whether the local header repeats the directory's entry, and the content
+// its size and CRC.
+bool EntryHolds(const DecryptedBytes& bytes, const Entry& entry) {
+  const std::uint64_t header = entry.local;
+  if (!SignatureAt(bytes, header, "PK\x03\x04") || header + kLocalHeaderLength > bytes.size()) return false;
+  const std::uint64_t nameLength = LittleEndianAt(bytes, header + 26, 2);
+  const std::uint64_t data = header + kLocalHeaderLength + nameLength + LittleEndianAt(bytes, header + 28, 2);
+  if (data > bytes.size() || entry.compressed > bytes.size() - data) return false;
+  if (nameLength != entry.name.size() || bytes.Range(header + kLocalHeaderLength, nameLength) != entry.name) {
+    return false;
+  }
+  // The header's own fields count too: they lie outside what the CRC covers.
+  const std::uint64_t repeated = (bytes[header + 6] & kSizesAfterData) != 0 ? 8 : kRepeatedFieldsLength;
+  if (bytes.Range(header + 6, repeated) != std::vector(entry.fields.begin(), entry.fields.begin() + repeated)) {
+    return false;
+  }
+  std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
+  return ContentHolds(entry, content);
+}
+
 }  // namespace
 
-std::size_t ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
-  std::size_t holding = 0;
+  CheckedParts parts;
   for (const Entry& entry : DirectoryEntries(bytes)) {
     if (entry.local > through) break;
-    const std::uint64_t header = entry.local;
-    if (!SignatureAt(bytes, header, "PK\x03\x04") || header + kLocalHeaderLength > bytes.size()) break;
-    const std::uint64_t nameLength = LittleEndianAt(bytes, header + 26, 2);
-    const std::uint64_t data = header + kLocalHeaderLength + nameLength + LittleEndianAt(bytes, header + 28, 2);
-    if (data > bytes.size() || entry.compressed > bytes.size() - data) break;
     if (entry.compressed > kMostCheckedLength || entry.uncompressed > 16 * kMostCheckedLength) break;
-    if (nameLength != entry.name.size() || bytes.Range(header + kLocalHeaderLength, nameLength) != entry.name) break;
-    // The header's own fields count too: they lie outside what the CRC covers.
-    const std::uint64_t repeated = (bytes[header + 6] & kSizesAfterData) != 0 ? 8 : kRepeatedFieldsLength;
-    if (bytes.Range(header + 6, repeated) != std::vector(entry.fields.begin(), entry.fields.begin() + repeated)) {
-      break;
-    }
-    std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
-    if (!ContentHolds(entry, content)) break;
-    ++holding;
+    parts.broken = !EntryHolds(bytes, entry);
+    if (parts.broken) break;
+    ++parts.holding;
   }
-  return holding;
+  return parts;
 }

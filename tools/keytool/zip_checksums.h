@@ -6,10 +6,10 @@
 // documents (docx, xlsx, odt, ...) are such archives.
 #include <cstdint>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/checksum_choice.h"
 
 // Entries, in the order of their places from the start, that hold when the
 // file is decrypted with `key` over `layout`: counted up to the one that
 // starts at or before offset `through`, and no further than the first that
 // breaks. 0 when no central directory is found.
-std::size_t ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
+CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
