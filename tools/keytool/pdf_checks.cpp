@@ -14,6 +14,7 @@ constexpr std::string_view kStreamKeyword = "stream";
 // count rather than make it slow.
 constexpr std::uint64_t kMostCheckedLength = 1024 * 1024;
 constexpr std::uint64_t kPiece = 16 * 1024;
+constexpr std::uint64_t kMostDictionaryLength = 1024;
 
 bool TextAt(const DecryptedBytes& bytes, std::uint64_t p, std::string_view text) {
   if (p + text.size() > bytes.size()) return false;
@@ -32,6 +33,16 @@ std::uint64_t StreamDataAt(const DecryptedBytes& bytes, std::uint64_t p) {
   if (TextAt(bytes, after, "\r\n")) return after + 2;
   if (TextAt(bytes, after, "\n")) return after + 1;
   return 0;
+}
+
+// Whether the dictionary before the stream keyword at `p` names the zlib
+// encoding: looked for back to the end of the object before.
+bool DeclaredFlate(const DecryptedBytes& bytes, std::uint64_t p) {
+  for (std::uint64_t q = p; q-- > p - std::min(p, kMostDictionaryLength);) {
+    if (TextAt(bytes, q, "/FlateDecode")) return true;
+    if (TextAt(bytes, q, "endobj") || TextAt(bytes, q, "endstream")) return false;
+  }
+  return false;
 }
 
 bool ZlibHeaderAt(const DecryptedBytes& bytes, std::uint64_t p) {
@@ -87,7 +98,7 @@ CheckedParts PdfStreamsThatHold(FileBytes file, const PhaseKey& key, const XorLa
   CheckedParts parts;
   for (std::uint64_t p = kPdfStart.size(); p <= through && p < bytes.size(); ++p) {
     const std::uint64_t data = StreamDataAt(bytes, p);
-    if (data == 0 || !ZlibHeaderAt(bytes, data)) continue;
+    if (data == 0 || !DeclaredFlate(bytes, p) || !ZlibHeaderAt(bytes, data)) continue;
     std::uint64_t end = data;
     const Inflated inflated = InflateAt(bytes, data, end);
     parts.broken = inflated == Inflated::Breaks;

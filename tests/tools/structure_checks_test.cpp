@@ -1,0 +1,121 @@
+// The structure checks that settle a recovered key's layout: under the key
+// and layout used every part holds; a layout edge one step off, or a key
+// off by a constant or in one byte, breaks the part that holds the edge.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+#include "support/sample_documents.h"
+#include "tools/keytool/compound_checks.h"
+#include "tools/keytool/pdf_checks.h"
+
+namespace {
+
+std::string LittleEndian32(std::uint32_t value) {
+  return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 24)};
+}
+
+std::string Deflated(const std::string& text) {
+  uLongf length = compressBound(static_cast<uLong>(text.size()));
+  std::string out(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), Z_BEST_COMPRESSION);
+  out.resize(length);
+  return out;
+}
+
+// Three objects whose streams are compressed prose.
+std::string PdfWithStreams() {
+  std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  for (unsigned object = 1; object <= 3; ++object) {
+    const std::string data = Deflated(Prose(6000, object) + Compressed(1500, object));
+    pdf += std::to_string(object) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+           " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  return pdf + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+// A compound file of 120 sectors of one stream, chained one after another
+// in the allocation table, which sector 0 holds.
+std::string CompoundWithChain() {
+  constexpr std::uint32_t kSectors = 120;  // one table sector holds 128 entries
+  std::string header = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(22, '\0');
+  header += std::string("\x09\x00", 2) + std::string(12, '\0') + LittleEndian32(1);
+  header.resize(76, '\0');
+  header += LittleEndian32(0);
+  header.resize(512, '\xFF');
+  std::string table = LittleEndian32(0xFFFFFFFD);
+  for (std::uint32_t sector = 1; sector + 1 < kSectors; ++sector) table += LittleEndian32(sector + 1);
+  table += LittleEndian32(0xFFFFFFFE);
+  table.resize(512, '\xFF');
+  return header + table + Prose(512 * (kSectors - 1), 7);
+}
+
+struct Choice {
+  const char* what;
+  std::int64_t headerStep;
+  std::int64_t endStep;
+  std::uint8_t shift;
+  int offByteAt;  // -1 for none
+};
+
+struct CheckCase {
+  const char* name;
+  std::string (*make)();
+  CheckedParts (*count)(FileBytes, const PhaseKey&, const XorLayout&, std::uint64_t);
+  std::uint64_t header;
+  std::uint64_t end;
+};
+
+class StructureCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(StructureCheckTest, HoldsUnderTheLayoutUsedAndBreaksOneStepOff) {
+  const CheckCase& check = GetParam();
+  const std::string plain = check.make();
+  ASSERT_LT(check.end, plain.size());
+  std::mt19937 random(27);
+  PhaseKey key;
+  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(random() | 1);
+  std::vector<std::uint8_t> file(plain.begin(), plain.end());
+  for (std::uint64_t p = check.header; p < check.end; ++p) file[p] ^= key[p % 16];
+
+  const XorLayout used{check.header, check.end, false};
+  const std::uint64_t through = file.size();
+  const CheckedParts all = check.count(file, key, used, through);
+  EXPECT_GE(all.holding, 2u);
+  EXPECT_FALSE(all.broken);
+
+  const Choice wrong[] = {{"header a byte early", -1, 0, 0, -1}, {"header a byte late", 1, 0, 0, -1},
+                          {"end 4 bytes early", 0, -4, 0, -1},   {"end 4 bytes late", 0, 4, 0, -1},
+                          {"key XORed with 0x20", 0, 0, 0x20, -1}, {"one key byte off", 0, 0, 0, 8}};
+  for (const Choice& choice : wrong) {
+    PhaseKey other = key;
+    for (std::uint8_t& b : other) b ^= choice.shift;
+    if (choice.offByteAt >= 0) other[static_cast<std::size_t>(choice.offByteAt)] ^= 0x01;
+    const XorLayout layout{check.header + choice.headerStep, check.end + choice.endStep, false};
+    const CheckedParts parts = check.count(file, other, layout, through);
+    EXPECT_TRUE(parts.broken) << choice.what;
+    EXPECT_LT(parts.holding, all.holding) << choice.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, StructureCheckTest,
+                         testing::Values(CheckCase{"Pdf", PdfWithStreams, PdfStreamsThatHold, 301, 7001},
+                                         CheckCase{"Compound", CompoundWithChain, CompoundPartsThatHold, 600, 900}),
+                         [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+TEST(StructureCheckTest, RandomBytesHoldNothing) {
+  std::vector<std::uint8_t> noise(64 * 1024);
+  std::mt19937 random(5);
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
+  const PhaseKey key{};
+  const XorLayout layout{0, noise.size(), false};
+  for (auto count : {PdfStreamsThatHold, CompoundPartsThatHold}) {
+    EXPECT_EQ(count(noise, key, layout, noise.size()).holding, 0u);
+  }
+}
+
+}  // namespace
