@@ -211,12 +211,13 @@ class Recovery {
       }
     }
     // A winner at the highest edge weighed may only break later than the
-    // others because the real edge lies further on.
-    const auto inside = [](std::uint64_t edge, std::uint64_t highest, std::uint64_t bound) {
-      return edge < highest || highest >= bound;
+    // others because the real edge lies further on; an edge the bytes
+    // settled is weighed alone.
+    const auto inside = [](std::uint64_t edge, std::uint64_t lowest, std::uint64_t highest, std::uint64_t bound) {
+      return lowest == highest || edge < highest || highest >= bound;
     };
     if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, high, longest_);
-        choice && inside(choice->layout.header, high, input_.maxHeader)) {
+        choice && inside(choice->layout.header, low, high, input_.maxHeader)) {
       LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
@@ -237,8 +238,8 @@ class Recovery {
       }
     }
     const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, std::max(high, ends.high), longest_);
-    if (!choice || !inside(choice->layout.header, high, input_.maxHeader) ||
-        !inside(choice->layout.end, ends.high, longest_)) {
+    if (!choice || !inside(choice->layout.header, low, high, input_.maxHeader) ||
+        !inside(choice->layout.end, ends.low, ends.high, longest_)) {
       return std::nullopt;
     }
     LayoutSearch settled = search;
