@@ -446,8 +446,20 @@ RecoveryOutcome RecoverXorKey(const std::vector<EncryptedFile>& files) {
     return {std::nullopt, "the files are empty"};
   }
   Recovery recovery(files);
+  // Keys that zip archives' local headers show come first: their bytes are
+  // known, not guessed.
+  std::vector<PhaseKey> seeds;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (SignatureOf(files[f]) == nullptr || SignatureOf(files[f])->patterns.front().bytes != kZipStart) continue;
+    for (const PhaseKey& key : ZipLocalHeaderKeys(recovery.Input().files[f])) {
+      if (std::find(seeds.begin(), seeds.end(), key) == seeds.end()) seeds.push_back(key);
+    }
+  }
+  for (const PhaseKey& key : SeedKeys(recovery.Input().files)) {
+    if (std::find(seeds.begin(), seeds.end(), key) == seeds.end()) seeds.push_back(key);
+  }
   std::vector<Candidate> candidates;
-  for (const PhaseKey& seed : SeedKeys(recovery.Input().files)) {
+  for (const PhaseKey& seed : seeds) {
     const bool grown = std::any_of(candidates.begin(), candidates.end(),
                                    [&](const Candidate& c) { return c.refined.key == seed; });
     if (grown) continue;

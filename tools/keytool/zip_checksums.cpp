@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -16,6 +17,9 @@ constexpr std::uint64_t kRepeatedFieldsLength = 20;
 // With this flag the CRC and sizes follow the data instead of the local
 // header, which may hold zeros for them.
 constexpr std::uint8_t kSizesAfterData = 0x08;
+// A random key holds a zero byte once in 16: more zeros than this mean the
+// bytes were left plain, or partly.
+constexpr int kMostZeroKeyBytes = 3;
 // Entries are inflated once for every choice weighed: larger ones end the
 // count rather than make it slow.
 constexpr std::uint64_t kMostCheckedLength = 64 * 1024;
@@ -126,7 +130,55 @@ bool EntryHolds(const DecryptedBytes& bytes, const Entry& entry) {
   return ContentHolds(entry, content);
 }
 
+// A key byte value for each offset mod 16, from the plain bytes known at
+// `at` (`known` marks which).
+std::optional<PhaseKey> KeyFromKnownBytes(FileBytes file, std::uint64_t at, const std::vector<std::uint8_t>& plain,
+                                          const std::vector<bool>& known) {
+  if (at + plain.size() > file.size()) return std::nullopt;
+  std::array<int, 16> key;
+  key.fill(-1);
+  for (std::uint64_t i = 0; i < plain.size(); ++i) {
+    if (!known[i]) continue;
+    const int value = file[at + i] ^ plain[i];
+    int& phase = key[(at + i) % 16];
+    if (phase >= 0 && phase != value) return std::nullopt;  // straddles an edge
+    phase = value;
+  }
+  PhaseKey found;
+  int zeros = 0;
+  for (std::size_t r = 0; r < 16; ++r) {
+    if (key[r] < 0) return std::nullopt;
+    found[r] = static_cast<std::uint8_t>(key[r]);
+    zeros += key[r] == 0 ? 1 : 0;
+  }
+  if (zeros > kMostZeroKeyBytes) return std::nullopt;  // left plain, or partly
+  return found;
+}
+
 }  // namespace
+
+std::vector<PhaseKey> ZipLocalHeaderKeys(FileBytes file) {
+  const PhaseKey none{};
+  const XorLayout plain;
+  const DecryptedBytes bytes(file, none, plain);
+  std::vector<PhaseKey> keys;
+  for (const Entry& entry : DirectoryEntries(bytes)) {
+    // Signature, version needed (unknown), the fields the directory repeats,
+    // the name's length, the extra field's length (unknown), the name.
+    std::vector<std::uint8_t> header = {'P', 'K', 3, 4, 0, 0};
+    header.insert(header.end(), entry.fields.begin(), entry.fields.end());
+    header.push_back(static_cast<std::uint8_t>(entry.name.size()));
+    header.push_back(static_cast<std::uint8_t>(entry.name.size() >> 8));
+    header.insert(header.end(), {0, 0});
+    header.insert(header.end(), entry.name.begin(), entry.name.end());
+    std::vector<bool> known(header.size(), true);
+    known[4] = known[5] = known[28] = known[29] = false;
+    if ((entry.fields[0] & kSizesAfterData) != 0) std::fill(known.begin() + 14, known.begin() + 26, false);
+    const std::optional<PhaseKey> key = KeyFromKnownBytes(file, entry.local, header, known);
+    if (key && std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
+  }
+  return keys;
+}
 
 CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);

@@ -5,6 +5,7 @@
 // wrongly, or left encrypted, breaks the entry that holds it. Office
 // documents (docx, xlsx, odt, ...) are such archives.
 #include <cstdint>
+#include <vector>
 
 #include "tools/keytool/checksum_choice.h"
 
@@ -12,4 +13,10 @@
 // file is decrypted with `key` over `layout`: counted up to the one that
 // starts at or before offset `through`, and no further than the first that
 // breaks. 0 when no central directory is found.
+// Keys that the archive's local headers show as it is: the central directory,
+// when left plain, tells what each local header holds, so an encrypted one
+// gives the key bytes of its offsets. Headers that straddle an edge of the
+// region, or seem left plain, give none.
+std::vector<PhaseKey> ZipLocalHeaderKeys(FileBytes file);
+
 CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
