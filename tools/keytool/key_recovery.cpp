@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <numeric>
 
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -53,7 +52,8 @@ constexpr std::uint64_t kMaxChecksumPairs = 16384;
 // The margin of a choice that checksums settled.
 constexpr double kSettled = std::numeric_limits<double>::infinity();
 // The byte values plain documents hold most: zero, 0xFF fill, and space in text.
-constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, 0x20};
+constexpr std::uint8_t kSpace = 0x20;
+constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, kSpace};
 
 // The constant the key fits better XORed with (0 for none), and by how much
 // the key as it is beats every other constant weighed.
@@ -171,26 +171,37 @@ class Recovery {
     return {0, weighed[0].first - weighed[1].first};
   }
 
-  // Headers, or constants the key may be off by, that the bytes next to the
-  // region's edges cannot tell apart, told apart by the checksums inside the
-  // files. None when they do not settle it. The constants that decrypt a
-  // frequent plain byte as the most frequent one are weighed first; when
-  // they settle nothing, every constant is.
+  // Headers, or keys the found one may be off from, that the bytes next to
+  // the region's edges cannot tell apart, told apart by the checksums inside
+  // the files. None when they do not settle it. Weighed first: the key
+  // XORed with the constants that decrypt a frequent plain byte as the most
+  // frequent one, and with 0x20 at every other byte, which text of two-byte
+  // characters reads as likelier (spaces become zeros); when they settle
+  // nothing, the key XORed with every constant.
   std::optional<Candidate> SettleStartByChecksums(const Candidate& best) const {
-    std::vector<std::size_t> shifts = {0};
-    if (best.shiftMargin >= kRequiredMargin) return SettleStartWithShifts(best, shifts);
-    const std::uint8_t mode = MostFrequentDecrypted(input_.files, best.refined.key, best.refined.search.layout);
-    for (const std::uint8_t plain : kMostFrequentPlain) {
-      if (std::find(shifts.begin(), shifts.end(), mode ^ plain) == shifts.end()) shifts.push_back(mode ^ plain);
+    const PhaseKey& key = best.refined.key;
+    std::vector<PhaseKey> keys = {key};
+    const auto add = [&](const PhaseKey& other) {
+      if (std::find(keys.begin(), keys.end(), other) == keys.end()) keys.push_back(other);
+    };
+    const bool shiftUnsettled = best.shiftMargin < kRequiredMargin;
+    if (shiftUnsettled) {
+      const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, best.refined.search.layout);
+      for (const std::uint8_t plain : kMostFrequentPlain) add(Shifted(key, mode ^ plain));
     }
-    if (std::optional<Candidate> settled = SettleStartWithShifts(best, shifts)) return settled;
-    shifts.resize(256);
-    std::iota(shifts.begin(), shifts.end(), 0);
-    return SettleStartWithShifts(best, shifts);
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      PhaseKey alternate = key;
+      for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
+      add(alternate);
+    }
+    if (std::optional<Candidate> settled = SettleStartAmong(best, keys)) return settled;
+    if (!shiftUnsettled) return std::nullopt;
+    keys.clear();
+    for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
+    return SettleStartAmong(best, keys);
   }
 
-  std::optional<Candidate> SettleStartWithShifts(const Candidate& best, const std::vector<std::size_t>& shifts) const {
-    const PhaseKey& key = best.refined.key;
+  std::optional<Candidate> SettleStartAmong(const Candidate& best, const std::vector<PhaseKey>& keys) const {
     const LayoutSearch& search = best.refined.search;
     std::uint64_t low = search.layout.header;
     std::uint64_t high = low;
@@ -205,10 +216,8 @@ class Recovery {
     const XorLayout& layout = search.layout;
     const std::vector<CheckedFile> checked = CheckedFiles();
     std::vector<XorChoice> choices;
-    for (const std::size_t shift : shifts) {
-      for (std::uint64_t header = low; header <= high; ++header) {
-        choices.push_back({Shifted(key, shift), {header, longest_, true}});
-      }
+    for (const PhaseKey& key : keys) {
+      for (std::uint64_t header = low; header <= high; ++header) choices.push_back({key, {header, longest_, true}});
     }
     // A winner at the highest edge weighed may only break later than the
     // others because the real edge lies further on; an edge the bytes
@@ -226,14 +235,14 @@ class Recovery {
     // weighed with each header, on the grid of whole 4-byte steps after it.
     const OffsetRange ends = Widened(search.closeEnds, longest_);
     if (layout.open || ends.high < ends.low ||
-        shifts.size() * (high - low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
+        keys.size() * (high - low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
       return std::nullopt;
     }
     choices.clear();
-    for (const std::size_t shift : shifts) {
+    for (const PhaseKey& key : keys) {
       for (std::uint64_t header = low; header <= high; ++header) {
         for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
-          choices.push_back({Shifted(key, shift), {header, end, false}});
+          choices.push_back({key, {header, end, false}});
         }
       }
     }
@@ -294,7 +303,8 @@ class Recovery {
       }
     }
     Candidate best = std::move(candidates.front());
-    if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin) {
+    if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin ||
+        FirstBroken(best.refined.key, best.refined.search.layout) != files_.end()) {
       if (std::optional<Candidate> settled = SettleStartByChecksums(best)) best = std::move(*settled);
     }
     if (best.refined.search.endMargin < kRequiredMargin) {
