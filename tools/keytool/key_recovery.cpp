@@ -37,6 +37,10 @@ constexpr int kShiftRounds = 4;
 // many choices of an edge they weigh at most.
 constexpr std::uint64_t kChecksumReach = 16;
 constexpr std::uint64_t kMaxChecksumChoices = 512;
+// Headers weighed reach further while few keys are: over compressed data
+// the bytes' odds may leave the real header out of the close ones.
+constexpr std::uint64_t kFewKeysHeaderReach = 256;
+constexpr std::uint64_t kMaxFewKeysHeaders = 1024;
 // The ends weighed by checksums reach further: the bytes' odds of an end
 // are taken under the end found, and over compressed data they may leave
 // the real one out of the close ones.
@@ -75,10 +79,10 @@ std::size_t EncryptedSignatureBytes(const EncryptedFile& file, const XorLayout& 
   return count;
 }
 
-// A range of close edges with kChecksumReach more on either side, the
-// high side no further than `most`.
-OffsetRange Widened(const OffsetRange& close, std::uint64_t most) {
-  return {close.low - std::min(close.low, kChecksumReach), std::min(close.high + kChecksumReach, most)};
+// A range of close edges with `reach` more on either side, the high side no
+// further than `most`.
+OffsetRange Widened(const OffsetRange& close, std::uint64_t most, std::uint64_t reach = kChecksumReach) {
+  return {close.low - std::min(close.low, reach), std::min(close.high + reach, most)};
 }
 
 // The first end from `from` on that a region of whole 4-byte steps after
@@ -194,22 +198,25 @@ class Recovery {
       for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
       add(alternate);
     }
-    if (std::optional<Candidate> settled = SettleStartAmong(best, keys)) return settled;
+    if (std::optional<Candidate> settled = SettleStartAmong(best, keys, kFewKeysHeaderReach, kMaxFewKeysHeaders)) {
+      return settled;
+    }
     if (!shiftUnsettled) return std::nullopt;
     keys.clear();
     for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
-    return SettleStartAmong(best, keys);
+    return SettleStartAmong(best, keys, kChecksumReach, kMaxChecksumChoices);
   }
 
-  std::optional<Candidate> SettleStartAmong(const Candidate& best, const std::vector<PhaseKey>& keys) const {
+  std::optional<Candidate> SettleStartAmong(const Candidate& best, const std::vector<PhaseKey>& keys,
+                                            std::uint64_t reach, std::uint64_t mostHeaders) const {
     const LayoutSearch& search = best.refined.search;
     std::uint64_t low = search.layout.header;
     std::uint64_t high = low;
     if (search.headerMargin < kRequiredMargin) {
-      const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader);
+      const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader, reach);
       low = headers.low;
       high = search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1);
-      if (high < low || high - low > kMaxChecksumChoices) return std::nullopt;
+      if (high < low || high - low > mostHeaders) return std::nullopt;
     }
     // Weighed with the region open, up to the chunk that holds the last
     // header weighed: the end is looked for again after the header.
