@@ -17,7 +17,7 @@ ProcessResult Keytool(const std::vector<std::string>& arguments) {
   return RunProcess(arguments, options);
 }
 
-enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive };
+enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive, TwoByteText };
 
 constexpr std::size_t kEndPadding = 200;
 
@@ -38,6 +38,13 @@ Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
       {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}, {SqliteDatabase, "sqlite"}};
   if (kind == Kind::Png) return {PngImage(size, seed), "png"};
   if (kind == Kind::Archive) return {ZipArchive(size, seed), "docx"};
+  if (kind == Kind::TwoByteText) {
+    // Text kept as two-byte characters, as word processors keep it.
+    const std::string text = Prose(size / 2, seed);
+    std::string document = CompoundDocument(seed) + Utf16(std::u32string(text.begin(), text.end()));
+    document.resize(size, '\0');
+    return {document, "doc"};
+  }
   const Sample& sample = kSamples[static_cast<int>(kind)];
   Document document{sample.make(seed), sample.extension};
   for (unsigned part = 0; document.bytes.size() + kEndPadding < size; ++part) {
@@ -111,6 +118,15 @@ TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
        Expect::Key, "# region: exactly 4096 bytes"},
       {"archives and a database, header 613, 64 KiB region", {Kind::Archive, Kind::Sqlite, Kind::Archive}, 3, 90000,
        613, 65536, Expect::Key, "# region: exactly 65536 bytes"},
+      // Nothing but compressed bytes in the region: the local headers, which
+      // the central directory describes, show the key.
+      {"archives, header 100, 4 KiB region", {Kind::Archive}, 3, 30000, 100, 4096, Expect::Key,
+       "# region: exactly 4096 bytes"},
+      // Decrypting two-byte text with 0x20 at every other key byte turns
+      // spaces into zeros, which reads as likelier; the images' checksums
+      // tell the key used.
+      {"two-byte text and images, header 301, region past their ends", {Kind::TwoByteText, Kind::Png}, 4, 40000, 301,
+       kBeyondFiles, Expect::Key, "# region: at least"},
       // Compressed bytes hold no zero runs: the key cannot be told.
       {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
       // Only the header and compressed bytes are encrypted: the type's

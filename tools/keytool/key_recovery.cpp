@@ -38,9 +38,11 @@ constexpr int kShiftRounds = 4;
 constexpr std::uint64_t kChecksumReach = 16;
 constexpr std::uint64_t kMaxChecksumChoices = 512;
 // Headers weighed reach further while few keys are: over compressed data
-// the bytes' odds may leave the real header out of the close ones.
+// the bytes' odds may leave the real header out of the close ones. Choices
+// of key and header weighed at most, with few keys and with every constant.
 constexpr std::uint64_t kFewKeysHeaderReach = 256;
-constexpr std::uint64_t kMaxFewKeysHeaders = 1024;
+constexpr std::uint64_t kMaxFewKeysChoices = 16384;
+constexpr std::uint64_t kMaxEveryConstantChoices = 256 * kMaxChecksumChoices;
 // The ends weighed by checksums reach further: the bytes' odds of an end
 // are taken under the end found, and over compressed data they may leave
 // the real one out of the close ones.
@@ -52,7 +54,10 @@ constexpr std::string_view kZipStart = "PK\x03\x04";
 constexpr std::string_view kPdfStart = "%PDF-";
 constexpr std::string_view kCompoundStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // Choices of both edges at once weighed at most.
-constexpr std::uint64_t kMaxChecksumPairs = 16384;
+constexpr std::uint64_t kMaxChecksumPairs = 32768;
+// Checked parts that must hold inside the region before they vouch for the
+// key.
+constexpr std::size_t kVouchingParts = 2;
 // The margin of a choice that checksums settled.
 constexpr double kSettled = std::numeric_limits<double>::infinity();
 // The byte values plain documents hold most: zero, 0xFF fill, and space in text.
@@ -118,6 +123,8 @@ class Recovery {
     for (const EncryptedFile& file : files) {
       input_.files.emplace_back(file.bytes);
       input_.signatures.push_back(SignatureOf(file));
+      input_.known.push_back(CheckOf(file) == ZipEntriesThatHold ? ZipKnownBytes(input_.files.back())
+                                                                 : std::vector<KnownByte>{});
       longest_ = std::max<std::uint64_t>(longest_, file.bytes.size());
     }
     input_.maxHeader = std::min<std::uint64_t>(VaultmothQCleaner::kWorkBufferSize, longest_ - 1);
@@ -128,18 +135,18 @@ class Recovery {
 
   // The candidate grown from `seed` under a header that every file's type
   // fits; none when the type check refuses header after header.
-  std::optional<Candidate> Grow(const PhaseKey& seed) {
+  std::optional<Candidate> Grow(const PhaseKey& seed, bool known) {
     RefinementInput input = input_;
     input.excludedHeaders.assign(input.maxHeader + 1, false);
     PhaseKey start = seed;
     int shifts = 0;
     for (int refused = 0; refused < kTypeCheckRounds;) {
       Candidate candidate;
-      candidate.refined = RefineKey(input, start);
+      candidate.refined = RefineKey(input, start, known);
       const PhaseKey& key = candidate.refined.key;
       const XorLayout& layout = candidate.refined.search.layout;
       const ShiftVerdict shift = WeighShifts(input.files, key, layout);
-      if (shift.better != 0 && shifts++ < kShiftRounds) {
+      if (!known && shift.better != 0 && shifts++ < kShiftRounds) {
         start = Shifted(key, shift.better);
         continue;
       }
@@ -198,64 +205,70 @@ class Recovery {
       for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
       add(alternate);
     }
-    if (std::optional<Candidate> settled = SettleStartAmong(best, keys, kFewKeysHeaderReach, kMaxFewKeysHeaders)) {
+    if (std::optional<Candidate> settled = SettleStartAmong(best, keys, kFewKeysHeaderReach, kMaxFewKeysChoices)) {
       return settled;
     }
     if (!shiftUnsettled) return std::nullopt;
     keys.clear();
     for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
-    return SettleStartAmong(best, keys, kChecksumReach, kMaxChecksumChoices);
+    return SettleStartAmong(best, keys, kChecksumReach, kMaxEveryConstantChoices);
+  }
+
+  // The headers weighed: the close ones and `reach` more on either side, or
+  // the header alone when the bytes settled it.
+  OffsetRange HeadersWeighed(const LayoutSearch& search, std::uint64_t reach) const {
+    if (search.headerMargin >= kRequiredMargin) return {search.layout.header, search.layout.header};
+    const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader, reach);
+    return {headers.low, search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1)};
   }
 
   std::optional<Candidate> SettleStartAmong(const Candidate& best, const std::vector<PhaseKey>& keys,
-                                            std::uint64_t reach, std::uint64_t mostHeaders) const {
+                                            std::uint64_t reach, std::uint64_t mostChoices) const {
     const LayoutSearch& search = best.refined.search;
-    std::uint64_t low = search.layout.header;
-    std::uint64_t high = low;
-    if (search.headerMargin < kRequiredMargin) {
-      const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader, reach);
-      low = headers.low;
-      high = search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1);
-      if (high < low || high - low > mostHeaders) return std::nullopt;
-    }
+    const OffsetRange headers = HeadersWeighed(search, reach);
+    if (headers.high < headers.low || keys.size() * (headers.high - headers.low + 1) > mostChoices) return std::nullopt;
+    // A winner at the highest edge weighed may only break later than the
+    // others because the real edge lies further on; an edge the bytes
+    // settled is weighed alone.
+    const auto inside = [](std::uint64_t edge, const OffsetRange& weighed, std::uint64_t bound) {
+      return weighed.low == weighed.high || edge < weighed.high || weighed.high >= bound;
+    };
     // Weighed with the region open, up to the chunk that holds the last
     // header weighed: the end is looked for again after the header.
     const XorLayout& layout = search.layout;
     const std::vector<CheckedFile> checked = CheckedFiles();
     std::vector<XorChoice> choices;
     for (const PhaseKey& key : keys) {
-      for (std::uint64_t header = low; header <= high; ++header) choices.push_back({key, {header, longest_, true}});
+      for (std::uint64_t header = headers.low; header <= headers.high; ++header) {
+        choices.push_back({key, {header, longest_, true}});
+      }
     }
-    // A winner at the highest edge weighed may only break later than the
-    // others because the real edge lies further on; an edge the bytes
-    // settled is weighed alone.
-    const auto inside = [](std::uint64_t edge, std::uint64_t lowest, std::uint64_t highest, std::uint64_t bound) {
-      return lowest == highest || edge < highest || highest >= bound;
-    };
-    if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, high, longest_);
-        choice && inside(choice->layout.header, low, high, input_.maxHeader)) {
+    if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, headers.high, longest_);
+        choice && inside(choice->layout.header, headers, input_.maxHeader)) {
       LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
     }
     // A chunk may hold both edges of a short region: then each close end is
-    // weighed with each header, on the grid of whole 4-byte steps after it.
+    // weighed with each close header, on the grid of whole 4-byte steps
+    // after it.
+    const OffsetRange near = HeadersWeighed(search, kChecksumReach);
     const OffsetRange ends = Widened(search.closeEnds, longest_);
-    if (layout.open || ends.high < ends.low ||
-        keys.size() * (high - low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
+    if (layout.open || ends.high < ends.low || near.high < near.low ||
+        keys.size() * (near.high - near.low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
       return std::nullopt;
     }
     choices.clear();
     for (const PhaseKey& key : keys) {
-      for (std::uint64_t header = low; header <= high; ++header) {
+      for (std::uint64_t header = near.low; header <= near.high; ++header) {
         for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
           choices.push_back({key, {header, end, false}});
         }
       }
     }
-    const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, std::max(high, ends.high), longest_);
-    if (!choice || !inside(choice->layout.header, low, high, input_.maxHeader) ||
-        !inside(choice->layout.end, ends.low, ends.high, longest_)) {
+    const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, std::max(near.high, ends.high), longest_);
+    if (!choice || !inside(choice->layout.header, near, input_.maxHeader) ||
+        !inside(choice->layout.end, ends, longest_)) {
       return std::nullopt;
     }
     LayoutSearch settled = search;
@@ -318,15 +331,16 @@ class Recovery {
       if (std::optional<Candidate> settled = SettleEndByChecksums(best)) best = std::move(*settled);
     }
     const LayoutSearch& search = best.refined.search;
+    const bool vouched = Vouched(best.refined.key, search.layout);
     for (std::size_t r = 0; r < 16; ++r) {
-      if (best.refined.byteMargins[r] < kRequiredMargin) {
+      if (best.refined.byteMargins[r] < kRequiredMargin && !vouched) {
         const std::size_t index = (r + 16 - search.layout.header % 16) % 16;
         return Refuse("byte " + std::to_string(index) + " of the key cannot be told (" + Describe(best) +
                       "?): too few zero runs or other frequent bytes where they are encrypted; give more files, "
                       "or larger ones");
       }
     }
-    if (best.shiftMargin < kRequiredMargin) {
+    if (best.shiftMargin < kRequiredMargin && !vouched) {
       return Refuse("they cannot tell the key from the same key with every byte XORed by one value (" +
                     Describe(best) + "?): too few plain bytes next to the encrypted region and no type signature "
                     "inside it; give more files");
@@ -411,6 +425,22 @@ class Recovery {
     return checked;
   }
 
+  // Whether the checksums vouch for every byte of the key: with the layout
+  // decrypted, more checked parts hold than with nothing decrypted, two at
+  // least, so that the bytes they cover inside the region reach every
+  // offset mod 16. A key with one byte wrong breaks the first part that
+  // holds that byte.
+  bool Vouched(const PhaseKey& key, const XorLayout& layout) const {
+    const XorLayout nothing{layout.header, layout.header, false};
+    std::size_t gained = 0;
+    for (const CheckedFile& file : CheckedFiles()) {
+      const std::size_t decrypted = file.count(file.bytes, key, layout, longest_).holding;
+      const std::size_t left = file.count(file.bytes, key, nothing, longest_).holding;
+      gained += decrypted > left ? decrypted - left : 0;
+    }
+    return gained >= kVouchingParts;
+  }
+
   // The first file in which the key and layout break a checksum.
   std::vector<EncryptedFile>::const_iterator FirstBroken(const PhaseKey& key, const XorLayout& layout) const {
     return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
@@ -472,15 +502,18 @@ RecoveryOutcome RecoverXorKey(const std::vector<EncryptedFile>& files) {
       if (std::find(seeds.begin(), seeds.end(), key) == seeds.end()) seeds.push_back(key);
     }
   }
+  const std::size_t knownSeeds = seeds.size();
   for (const PhaseKey& key : SeedKeys(recovery.Input().files)) {
     if (std::find(seeds.begin(), seeds.end(), key) == seeds.end()) seeds.push_back(key);
   }
   std::vector<Candidate> candidates;
-  for (const PhaseKey& seed : seeds) {
+  for (std::size_t s = 0; s < seeds.size(); ++s) {
     const bool grown = std::any_of(candidates.begin(), candidates.end(),
-                                   [&](const Candidate& c) { return c.refined.key == seed; });
+                                   [&](const Candidate& c) { return c.refined.key == seeds[s]; });
     if (grown) continue;
-    if (std::optional<Candidate> candidate = recovery.Grow(seed)) candidates.push_back(std::move(*candidate));
+    if (std::optional<Candidate> candidate = recovery.Grow(seeds[s], s < knownSeeds)) {
+      candidates.push_back(std::move(*candidate));
+    }
   }
   return recovery.Decide(std::move(candidates));
 }

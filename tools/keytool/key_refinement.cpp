@@ -105,10 +105,24 @@ std::vector<double> SignatureGain(FileBytes file, const FileSignature* signature
   return gain;
 }
 
+// A byte the structure tells, read right, is as much a sign as a signature's.
+std::vector<std::pair<std::uint64_t, double>> KnownGain(FileBytes file, const std::vector<KnownByte>& known,
+                                                        const PhaseKey& key) {
+  std::vector<std::pair<std::uint64_t, double>> gain;
+  for (const KnownByte& byte : known) {
+    if (byte.offset >= file.size()) continue;
+    const std::uint8_t encrypted = file[byte.offset];
+    const double decrypted = (encrypted ^ key[byte.offset % 16]) == byte.value ? kSignatureByteGain : 0;
+    gain.emplace_back(byte.offset, decrypted - (encrypted == byte.value ? kSignatureByteGain : 0));
+  }
+  return gain;
+}
+
 LayoutSearch Search(const RefinementInput& input, const PhaseKey& key, const std::vector<NeighbourScores>& scores) {
   std::vector<ScoredFile> scored;
   for (std::size_t f = 0; f < input.files.size(); ++f) {
-    scored.push_back({input.files[f], &scores[f], SignatureGain(input.files[f], input.signatures[f], key)});
+    scored.push_back({input.files[f], &scores[f], SignatureGain(input.files[f], input.signatures[f], key),
+                      KnownGain(input.files[f], input.known[f], key)});
   }
   return SearchLayout(scored, key, input.maxHeader, input.excludedHeaders, input.closeness);
 }
@@ -129,14 +143,16 @@ std::vector<NeighbourScores> NeighbourScoresOf(const Models& models) {
 
 }  // namespace
 
-RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed) {
+RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed, bool keepKey) {
   RefinedKey refined;
   refined.key = seed;
   refined.search = Search(input, seed, std::vector<NeighbourScores>(input.files.size(), FirstGuessNeighbourScores()));
   for (int round = 0; round < kMaxRounds; ++round) {
     const PhaseKey before = refined.key;
-    RefineKeyBytes(input.files, refined.search.layout, CountAll(input.files, refined.key, refined.search.layout),
-                   refined.key, refined.byteMargins);
+    if (!keepKey) {
+      RefineKeyBytes(input.files, refined.search.layout, CountAll(input.files, refined.key, refined.search.layout),
+                     refined.key, refined.byteMargins);
+    }
     const LayoutSearch search =
         Search(input, refined.key, NeighbourScoresOf(CountAll(input.files, refined.key, refined.search.layout)));
     const bool settled = refined.key == before && search.layout == refined.search.layout;
@@ -146,7 +162,7 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed) {
   const Models models = CountAll(input.files, refined.key, refined.search.layout);
   PhaseKey settledKey = refined.key;
   RefineKeyBytes(input.files, refined.search.layout, models, settledKey, refined.byteMargins);
-  if (settledKey != refined.key) refined.byteMargins.fill(0);  // key and layout never settled
+  if (settledKey != refined.key || keepKey) refined.byteMargins.fill(0);  // key and layout never settled
   refined.likelihood = 0;
   const std::vector<ByteScores> scores = ScoresOf(models);
   for (std::size_t f = 0; f < scores.size(); ++f) refined.likelihood += LogLikelihood(models.perFile[f], scores[f]);

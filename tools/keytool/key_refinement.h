@@ -25,12 +25,16 @@ struct RefinementInput {
   std::vector<FileBytes> files;
   // Each file's type's signature, or null.
   std::vector<const FileSignature*> signatures;
+  // Each file's plain bytes that its structure tells, by offset.
+  std::vector<std::vector<KnownByte>> known;
   std::uint64_t maxHeader = 0;
   std::vector<bool> excludedHeaders;
   double closeness = 0;  // passed to SearchLayout
 };
 
-RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed);
+// With `keepKey`, only the layout is carried: the seed's bytes were known,
+// not guessed, and the byte margins are left 0 for the checksums to settle.
+RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed, bool keepKey = false);
 
 // The best end of the region, and how sure it is, for `layout`'s header
 // alone, the files' byte models taken under `key` and `layout`.

@@ -57,6 +57,9 @@ class EvidenceStream {
       for (std::uint64_t p = from_; p < std::min<std::uint64_t>(to, file.startGain.size()); ++p) {
         buffer_[p - from_] += file.startGain[p];
       }
+      const auto known = std::lower_bound(file.knownGain.begin(), file.knownGain.end(),
+                                          std::pair<std::uint64_t, double>{from_, -kInfinity});
+      for (auto k = known; k != file.knownGain.end() && k->first < to; ++k) buffer_[k->first - from_] += k->second;
     }
   }
 

@@ -17,6 +17,8 @@ struct ScoredFile {
   const NeighbourScores* scores;  // of its plain bytes
   // Further evidence for the first offsets (the file type's signature).
   std::vector<double> startGain;
+  // And for offsets whose plain byte the file's structure tells, by offset.
+  std::vector<std::pair<std::uint64_t, double>> knownGain;
 };
 
 struct OffsetRange {

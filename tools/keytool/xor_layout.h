@@ -29,6 +29,12 @@ struct XorLayout {
 // One given file, as far as it was read.
 using FileBytes = std::span<const std::uint8_t>;
 
+// A plain byte a file's structure tells, wherever the file stands.
+struct KnownByte {
+  std::uint64_t offset = 0;
+  std::uint8_t value = 0;
+};
+
 // A file's bytes as a key and layout decrypt them, one at a time.
 class DecryptedBytes {
  public:

@@ -130,6 +130,35 @@ bool EntryHolds(const DecryptedBytes& bytes, const Entry& entry) {
   return ContentHolds(entry, content);
 }
 
+// What a local header holds as the directory tells it: signature, version
+// needed (unknown), the fields the directory repeats, the name's length, the
+// extra field's length (unknown), the name.
+struct LocalHeader {
+  std::vector<std::uint8_t> bytes;
+  std::vector<bool> known;
+};
+
+LocalHeader LocalHeaderOf(const Entry& entry) {
+  LocalHeader header;
+  header.bytes = {'P', 'K', 3, 4, 0, 0};
+  header.bytes.insert(header.bytes.end(), entry.fields.begin(), entry.fields.end());
+  header.bytes.push_back(static_cast<std::uint8_t>(entry.name.size()));
+  header.bytes.push_back(static_cast<std::uint8_t>(entry.name.size() >> 8));
+  header.bytes.insert(header.bytes.end(), {0, 0});
+  header.bytes.insert(header.bytes.end(), entry.name.begin(), entry.name.end());
+  header.known.assign(header.bytes.size(), true);
+  header.known[4] = header.known[5] = header.known[28] = header.known[29] = false;
+  if ((entry.fields[0] & kSizesAfterData) != 0) std::fill(header.known.begin() + 14, header.known.begin() + 26, false);
+  return header;
+}
+
+// The central directory's entries as the file holds it, when it is plain.
+std::vector<Entry> PlainDirectoryEntries(FileBytes file) {
+  const PhaseKey none{};
+  const XorLayout plain;
+  return DirectoryEntries(DecryptedBytes(file, none, plain));
+}
+
 // A key byte value for each offset mod 16, from the plain bytes known at
 // `at` (`known` marks which).
 std::optional<PhaseKey> KeyFromKnownBytes(FileBytes file, std::uint64_t at, const std::vector<std::uint8_t>& plain,
@@ -158,32 +187,35 @@ std::optional<PhaseKey> KeyFromKnownBytes(FileBytes file, std::uint64_t at, cons
 }  // namespace
 
 std::vector<PhaseKey> ZipLocalHeaderKeys(FileBytes file) {
-  const PhaseKey none{};
-  const XorLayout plain;
-  const DecryptedBytes bytes(file, none, plain);
   std::vector<PhaseKey> keys;
-  for (const Entry& entry : DirectoryEntries(bytes)) {
-    // Signature, version needed (unknown), the fields the directory repeats,
-    // the name's length, the extra field's length (unknown), the name.
-    std::vector<std::uint8_t> header = {'P', 'K', 3, 4, 0, 0};
-    header.insert(header.end(), entry.fields.begin(), entry.fields.end());
-    header.push_back(static_cast<std::uint8_t>(entry.name.size()));
-    header.push_back(static_cast<std::uint8_t>(entry.name.size() >> 8));
-    header.insert(header.end(), {0, 0});
-    header.insert(header.end(), entry.name.begin(), entry.name.end());
-    std::vector<bool> known(header.size(), true);
-    known[4] = known[5] = known[28] = known[29] = false;
-    if ((entry.fields[0] & kSizesAfterData) != 0) std::fill(known.begin() + 14, known.begin() + 26, false);
-    const std::optional<PhaseKey> key = KeyFromKnownBytes(file, entry.local, header, known);
+  for (const Entry& entry : PlainDirectoryEntries(file)) {
+    const LocalHeader header = LocalHeaderOf(entry);
+    const std::optional<PhaseKey> key = KeyFromKnownBytes(file, entry.local, header.bytes, header.known);
     if (key && std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
   }
   return keys;
 }
 
+std::vector<KnownByte> ZipKnownBytes(FileBytes file) {
+  std::vector<KnownByte> known;
+  for (const Entry& entry : PlainDirectoryEntries(file)) {
+    const LocalHeader header = LocalHeaderOf(entry);
+    for (std::uint64_t i = 0; i < header.bytes.size(); ++i) {
+      if (header.known[i]) known.push_back({entry.local + i, header.bytes[i]});
+    }
+  }
+  return known;
+}
+
 CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
   CheckedParts parts;
-  for (const Entry& entry : DirectoryEntries(bytes)) {
+  // The directory only says where entries are: when the choice weighed
+  // garbles it (a region taken to reach the file's end, say), it is read as
+  // the file holds it. The entries themselves are checked as decrypted.
+  std::vector<Entry> entries = DirectoryEntries(bytes);
+  if (entries.empty()) entries = PlainDirectoryEntries(file);
+  for (const Entry& entry : entries) {
     if (entry.local > through) break;
     if (entry.compressed > kMostCheckedLength || entry.uncompressed > 16 * kMostCheckedLength) break;
     parts.broken = !EntryHolds(bytes, entry);

@@ -19,4 +19,8 @@
 // region, or seem left plain, give none.
 std::vector<PhaseKey> ZipLocalHeaderKeys(FileBytes file);
 
+// The bytes of the local headers that a plain central directory tells, by
+// offset.
+std::vector<KnownByte> ZipKnownBytes(FileBytes file);
+
 CheckedParts ZipEntriesThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
