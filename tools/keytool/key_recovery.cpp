@@ -186,20 +186,18 @@ class Recovery {
   // the region's edges cannot tell apart, told apart by the checksums inside
   // the files. None when they do not settle it. Weighed first: the key
   // XORed with the constants that decrypt a frequent plain byte as the most
-  // frequent one, and with 0x20 at every other byte, which text of two-byte
-  // characters reads as likelier (spaces become zeros); when they settle
-  // nothing, the key XORed with every constant.
+  // frequent one (zero runs and 0xFF fill read alike), and with 0x20 at
+  // every other byte, which text of two-byte characters reads as likelier
+  // (spaces become zeros); when they settle nothing, the key XORed with
+  // every constant.
   std::optional<Candidate> SettleStartByChecksums(const Candidate& best) const {
     const PhaseKey& key = best.refined.key;
     std::vector<PhaseKey> keys = {key};
     const auto add = [&](const PhaseKey& other) {
       if (std::find(keys.begin(), keys.end(), other) == keys.end()) keys.push_back(other);
     };
-    const bool shiftUnsettled = best.shiftMargin < kRequiredMargin;
-    if (shiftUnsettled) {
-      const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, best.refined.search.layout);
-      for (const std::uint8_t plain : kMostFrequentPlain) add(Shifted(key, mode ^ plain));
-    }
+    const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, best.refined.search.layout);
+    for (const std::uint8_t plain : kMostFrequentPlain) add(Shifted(key, mode ^ plain));
     for (std::size_t parity = 0; parity < 2; ++parity) {
       PhaseKey alternate = key;
       for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
@@ -208,7 +206,12 @@ class Recovery {
     if (std::optional<Candidate> settled = SettleStartAmong(best, keys, kFewKeysHeaderReach, kMaxFewKeysChoices)) {
       return settled;
     }
-    if (!shiftUnsettled) return std::nullopt;
+    // Every constant only when the bytes could not tell it, or the key
+    // breaks a checksum as it is.
+    if (best.shiftMargin >= kRequiredMargin &&
+        FirstBroken(key, best.refined.search.layout) == files_.end()) {
+      return std::nullopt;
+    }
     keys.clear();
     for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
     return SettleStartAmong(best, keys, kChecksumReach, kMaxEveryConstantChoices);
