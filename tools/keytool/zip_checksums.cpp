@@ -14,6 +14,8 @@ constexpr std::uint64_t kMostCommentLength = 65535;
 constexpr std::uint64_t kDirectoryEntryLength = 46;
 constexpr std::uint64_t kLocalHeaderLength = 30;
 constexpr std::uint64_t kRepeatedFieldsLength = 20;
+// Where the CRC and sizes start among those fields.
+constexpr std::ptrdiff_t kSizesOffset = 8;
 // With this flag the CRC and sizes follow the data instead of the local
 // header, which may hold zeros for them.
 constexpr std::uint8_t kSizesAfterData = 0x08;
@@ -121,11 +123,15 @@ bool EntryHolds(const DecryptedBytes& bytes, const Entry& entry) {
   if (nameLength != entry.name.size() || bytes.Range(header + kLocalHeaderLength, nameLength) != entry.name) {
     return false;
   }
-  // The header's own fields count too: they lie outside what the CRC covers.
-  const std::uint64_t repeated = (bytes[header + 6] & kSizesAfterData) != 0 ? 8 : kRepeatedFieldsLength;
-  if (bytes.Range(header + 6, repeated) != std::vector(entry.fields.begin(), entry.fields.begin() + repeated)) {
-    return false;
-  }
+  // The header's own fields count too: they lie outside what the CRC
+  // covers. With the sizes after the data, the header holds zeros for them,
+  // or the same values.
+  const std::vector<std::uint8_t> fields = bytes.Range(header + 6, kRepeatedFieldsLength);
+  if (!std::equal(fields.begin(), fields.begin() + kSizesOffset, entry.fields.begin())) return false;
+  const bool sizesAfterData = (fields[0] & kSizesAfterData) != 0;
+  const bool sizesHold = std::equal(fields.begin() + kSizesOffset, fields.end(), entry.fields.begin() + kSizesOffset);
+  const bool sizesZero = std::all_of(fields.begin() + kSizesOffset, fields.end(), [](std::uint8_t b) { return b == 0; });
+  if (!sizesHold && !(sizesAfterData && sizesZero)) return false;
   std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
   return ContentHolds(entry, content);
 }
@@ -148,7 +154,9 @@ LocalHeader LocalHeaderOf(const Entry& entry) {
   header.bytes.insert(header.bytes.end(), entry.name.begin(), entry.name.end());
   header.known.assign(header.bytes.size(), true);
   header.known[4] = header.known[5] = header.known[28] = header.known[29] = false;
-  if ((entry.fields[0] & kSizesAfterData) != 0) std::fill(header.known.begin() + 14, header.known.begin() + 26, false);
+  if ((entry.fields[0] & kSizesAfterData) != 0) {
+    std::fill(header.known.begin() + 6 + kSizesOffset, header.known.begin() + 26, false);
+  }
   return header;
 }
 
