@@ -112,8 +112,9 @@ struct Candidate {
   // best constant.
   double shiftMargin = 0;
 
-  bool SameAs(const Candidate& other) const {
-    return refined.key == other.refined.key && refined.search.layout == other.refined.search.layout;
+  // The same key after the same header; the region's end may differ.
+  bool SameStartAs(const Candidate& other) const {
+    return refined.key == other.refined.key && refined.search.layout.header == other.refined.search.layout.header;
   }
 };
 
@@ -318,14 +319,22 @@ class Recovery {
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-    for (const Candidate& other : candidates) {
-      const Candidate& front = candidates.front();
-      if (!other.SameAs(front) && front.score - other.score < kRequiredMargin) {
-        return Refuse("several keys fit about equally well (" + Describe(front) + "; " + Describe(other) +
+    Candidate best = std::move(candidates.front());
+    for (auto other = std::next(candidates.begin()); other != candidates.end(); ++other) {
+      const double behind = best.score - other->score;
+      if (behind >= kRequiredMargin) continue;
+      if (!other->SameStartAs(best)) {
+        return Refuse("several keys fit about equally well (" + Describe(best) + "; " + Describe(*other) +
                       "): give more files");
       }
+      // Only the end differs: it is as unsure as the scores are close.
+      LayoutSearch& search = best.refined.search;
+      const XorLayout& end = other->refined.search.layout;
+      if (end == search.layout) continue;
+      search.endMargin = std::min(search.endMargin, behind);
+      search.closeEnds.low = std::min(search.closeEnds.low, end.end);
+      search.closeEnds.high = std::max(search.closeEnds.high, end.end);
     }
-    Candidate best = std::move(candidates.front());
     if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin ||
         FirstBroken(best.refined.key, best.refined.search.layout) != files_.end()) {
       if (std::optional<Candidate> settled = SettleStartByChecksums(best)) best = std::move(*settled);
