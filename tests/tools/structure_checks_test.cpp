@@ -10,6 +10,7 @@
 #include "support/sample_documents.h"
 #include "tools/keytool/compound_checks.h"
 #include "tools/keytool/pdf_checks.h"
+#include "tools/keytool/zip_checksums.h"
 
 namespace {
 
@@ -36,6 +37,32 @@ std::string PdfWithStreams() {
            " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
   return pdf + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+std::string LittleEndian16(std::uint16_t value) { return {static_cast<char>(value), static_cast<char>(value >> 8)}; }
+
+// Deflated entries whose CRC and sizes follow their data, as word processors
+// write them: the local headers hold zeros there.
+std::string ZipWithDescriptors() {
+  std::string archive;
+  std::string directory;
+  for (std::uint16_t part = 0; part < 4; ++part) {
+    const std::string name = "part" + std::to_string(part) + ".xml";
+    const std::string text = Prose(3000, part);
+    const std::string zlib = Deflated(text);
+    const std::string data = zlib.substr(2, zlib.size() - 6);  // raw deflate: no zlib header or checksum
+    const std::uint32_t crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    const std::string common = LittleEndian16(20) + LittleEndian16(0x08) + LittleEndian16(8) + LittleEndian32(0x5D8CA73D);
+    const std::string sizes = LittleEndian32(crc) + LittleEndian32(static_cast<std::uint32_t>(data.size())) +
+                              LittleEndian32(static_cast<std::uint32_t>(text.size()));
+    const std::string lengths = LittleEndian16(static_cast<std::uint16_t>(name.size())) + LittleEndian16(0);
+    directory += "PK\x01\x02" + LittleEndian16(20) + common + sizes + lengths + std::string(6, '\0') +
+                 LittleEndian32(0) + LittleEndian32(static_cast<std::uint32_t>(archive.size())) + name;
+    archive += "PK\x03\x04" + common + std::string(12, '\0') + lengths + name + data + "PK\x07\x08" + sizes;
+  }
+  const auto start = static_cast<std::uint32_t>(archive.size());
+  return archive + directory + "PK\x05\x06" + LittleEndian32(0) + LittleEndian16(4) + LittleEndian16(4) +
+         LittleEndian32(static_cast<std::uint32_t>(directory.size())) + LittleEndian32(start) + LittleEndian16(0);
 }
 
 // A compound file of 120 sectors of one stream, chained one after another
@@ -104,6 +131,8 @@ TEST_P(StructureCheckTest, HoldsUnderTheLayoutUsedAndBreaksOneStepOff) {
 
 INSTANTIATE_TEST_SUITE_P(Checks, StructureCheckTest,
                          testing::Values(CheckCase{"Pdf", PdfWithStreams, PdfStreamsThatHold, 301, 7001},
+                                         // Both edges inside local headers' sizes, which the CRCs do not cover.
+                                         CheckCase{"ZipSizesAfterData", ZipWithDescriptors, ZipEntriesThatHold, 15, 779},
                                          CheckCase{"Compound", CompoundWithChain, CompoundPartsThatHold, 600, 900}),
                          [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
