@@ -23,6 +23,7 @@ else()
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
     tools/keytool/installed_key_list.cpp
+    tools/keytool/jpeg_checks.cpp
     tools/keytool/key_derivation.cpp
     tools/keytool/key_list.cpp
     tools/keytool/key_recovery.cpp

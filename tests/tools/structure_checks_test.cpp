@@ -52,7 +52,8 @@ std::string ZipWithDescriptors() {
     const std::string zlib = Deflated(text);
     const std::string data = zlib.substr(2, zlib.size() - 6);  // raw deflate: no zlib header or checksum
     const std::uint32_t crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    const std::string common = LittleEndian16(20) + LittleEndian16(0x08) + LittleEndian16(8) + LittleEndian32(0x5D8CA73D);
+    const std::string common =
+        LittleEndian16(20) + LittleEndian16(0x08) + LittleEndian16(8) + LittleEndian32(0x5D8CA73D);
     const std::string sizes = LittleEndian32(crc) + LittleEndian32(static_cast<std::uint32_t>(data.size())) +
                               LittleEndian32(static_cast<std::uint32_t>(text.size()));
     const std::string lengths = LittleEndian16(static_cast<std::uint16_t>(name.size())) + LittleEndian16(0);
@@ -115,8 +116,8 @@ TEST_P(StructureCheckTest, HoldsUnderTheLayoutUsedAndBreaksOneStepOff) {
   EXPECT_GE(all.holding, 2u);
   EXPECT_FALSE(all.broken);
 
-  const Choice wrong[] = {{"header a byte early", -1, 0, 0, -1}, {"header a byte late", 1, 0, 0, -1},
-                          {"end 4 bytes early", 0, -4, 0, -1},   {"end 4 bytes late", 0, 4, 0, -1},
+  const Choice wrong[] = {{"header a byte early", -1, 0, 0, -1},   {"header a byte late", 1, 0, 0, -1},
+                          {"end 4 bytes early", 0, -4, 0, -1},     {"end 4 bytes late", 0, 4, 0, -1},
                           {"key XORed with 0x20", 0, 0, 0x20, -1}, {"one key byte off", 0, 0, 0, 8}};
   for (const Choice& choice : wrong) {
     PhaseKey other = key;
@@ -132,7 +133,8 @@ TEST_P(StructureCheckTest, HoldsUnderTheLayoutUsedAndBreaksOneStepOff) {
 INSTANTIATE_TEST_SUITE_P(Checks, StructureCheckTest,
                          testing::Values(CheckCase{"Pdf", PdfWithStreams, PdfStreamsThatHold, 301, 7001},
                                          // Both edges inside local headers' sizes, which the CRCs do not cover.
-                                         CheckCase{"ZipSizesAfterData", ZipWithDescriptors, ZipEntriesThatHold, 15, 779},
+                                         CheckCase{"ZipSizesAfterData", ZipWithDescriptors, ZipEntriesThatHold, 15,
+                                                   779},
                                          CheckCase{"Compound", CompoundWithChain, CompoundPartsThatHold, 600, 900}),
                          [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 

@@ -36,7 +36,8 @@ std::vector<std::uint32_t> ListedTableSectors(const DecryptedBytes& bytes, std::
 
 }  // namespace
 
-CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout,
+                                   std::uint64_t through) {
   const DecryptedBytes bytes(file, key, layout);
   constexpr std::uint64_t kSmallestSector = 512;
   if (bytes.size() < kSmallestSector) return {};

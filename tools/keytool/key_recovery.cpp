@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "cleaner/name_rules.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
@@ -11,6 +12,7 @@
 #include "platform/text.h"
 #include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/compound_checks.h"
+#include "tools/keytool/jpeg_checks.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
 #include "tools/keytool/pdf_checks.h"
@@ -53,6 +55,7 @@ constexpr std::string_view kPngStart = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view kZipStart = "PK\x03\x04";
 constexpr std::string_view kPdfStart = "%PDF-";
 constexpr std::string_view kCompoundStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::string_view kJpegStart = "\xFF\xD8\xFF";
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -209,8 +212,7 @@ class Recovery {
     }
     // Every constant only when the bytes could not tell it, or the key
     // breaks a checksum as it is.
-    if (best.shiftMargin >= kRequiredMargin &&
-        FirstBroken(key, best.refined.search.layout) == files_.end()) {
+    if (best.shiftMargin >= kRequiredMargin && FirstBroken(key, best.refined.search.layout) == files_.end()) {
       return std::nullopt;
     }
     keys.clear();
@@ -249,21 +251,23 @@ class Recovery {
     }
     if (const std::optional<XorChoice> choice = ChecksumWinner(checked, choices, headers.high, longest_);
         choice && inside(choice->layout.header, headers, input_.maxHeader)) {
-      LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
+      LayoutSearch settled =
+          SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
       settled.headerMargin = kSettled;
       return Settled(best, choice->key, settled, kSettled);
     }
     // A chunk may hold both edges of a short region: then each close end is
     // weighed with each close header, on the grid of whole 4-byte steps
-    // after it.
+    // after it, for as many of the keys, likeliest first, as that allows.
     const OffsetRange near = HeadersWeighed(search, kChecksumReach);
     const OffsetRange ends = Widened(search.closeEnds, longest_);
-    if (layout.open || ends.high < ends.low || near.high < near.low ||
-        keys.size() * (near.high - near.low + 1) * ((ends.high - ends.low) / 4 + 1) > kMaxChecksumPairs) {
-      return std::nullopt;
-    }
+    if (layout.open || ends.high < ends.low || near.high < near.low) return std::nullopt;
+    const std::uint64_t pairsPerKey = (near.high - near.low + 1) * ((ends.high - ends.low) / 4 + 1);
+    if (pairsPerKey > kMaxChecksumPairs) return std::nullopt;
+    const std::span<const PhaseKey> pairedKeys(keys.data(),
+                                               std::min<std::size_t>(keys.size(), kMaxChecksumPairs / pairsPerKey));
     choices.clear();
-    for (const PhaseKey& key : keys) {
+    for (const PhaseKey& key : pairedKeys) {
       for (std::uint64_t header = near.low; header <= near.high; ++header) {
         for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
           choices.push_back({key, {header, end, false}});
@@ -312,10 +316,9 @@ class Recovery {
     // reads as likelier. A random key repeats so once in 2^64.
     std::erase_if(candidates, [](const Candidate& c) { return RepeatsWithinItself(c.refined.key); });
     if (candidates.empty()) {
-      return Refuse(unfitName_.empty()
-                        ? "they show no key: too few zero runs or other frequent bytes"
-                        : "no key the files suggest restores every file to a fitting type (" + unfitName_ +
-                              " never fits): are they encrypted with one XOR key?");
+      return Refuse(unfitName_.empty() ? "they show no key: too few zero runs or other frequent bytes"
+                                       : "no key the files suggest restores every file to a fitting type (" +
+                                             unfitName_ + " never fits): are they encrypted with one XOR key?");
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
@@ -353,8 +356,8 @@ class Recovery {
       }
     }
     if (best.shiftMargin < kRequiredMargin && !vouched) {
-      return Refuse("they cannot tell the key from the same key with every byte XORed by one value (" +
-                    Describe(best) + "?): too few plain bytes next to the encrypted region and no type signature "
+      return Refuse("they cannot tell the key from the same key with every byte XORed by one value (" + Describe(best) +
+                    "?): too few plain bytes next to the encrypted region and no type signature "
                     "inside it; give more files");
     }
     if (search.headerMargin < kRequiredMargin) {
@@ -394,9 +397,9 @@ class Recovery {
     for (const EncryptedFile& file : files_) {
       const std::size_t encrypted = EncryptedSignatureBytes(file, layout);
       if (encrypted == 0) continue;
-      const std::vector<std::uint8_t> start = DecryptedBytes(file.bytes, key, layout)
-                                                  .Range(0, std::min<std::uint64_t>(SignatureOf(file)->Length(),
-                                                                                    file.bytes.size()));
+      const std::vector<std::uint8_t> start =
+          DecryptedBytes(file.bytes, key, layout)
+              .Range(0, std::min<std::uint64_t>(SignatureOf(file)->Length(), file.bytes.size()));
       if (CarriesSignature(*SignatureOf(file), start.data(), start.size())) {
         evidence += kSignatureByteEvidence * static_cast<double>(encrypted);
       }
@@ -453,13 +456,25 @@ class Recovery {
     return gained >= kVouchingParts;
   }
 
-  // The first file in which the key and layout break a checksum.
+  // A check too weak to choose an edge by, as a few wrong bytes of coded
+  // image data often still decode, but which a wrong key breaks: JPEG scans.
+  static ChecksumCount BreakingCheckOf(const EncryptedFile& file) {
+    const FileSignature* signature = SignatureOf(file);
+    if (signature == nullptr || signature->patterns.front().bytes != kJpegStart) return nullptr;
+    return JpegScanThatHolds;
+  }
+
+  // The first file in which the key and layout break a checksum, or the
+  // structure of a JPEG scan.
   std::vector<EncryptedFile>::const_iterator FirstBroken(const PhaseKey& key, const XorLayout& layout) const {
     return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
-      const ChecksumCount count = CheckOf(file);
-      return count != nullptr && count(file.bytes, key, layout, longest_).broken;
+      return std::any_of(kAllChecks.begin(), kAllChecks.end(), [&](auto checkOf) {
+        const ChecksumCount count = checkOf(file);
+        return count != nullptr && count(file.bytes, key, layout, longest_).broken;
+      });
     });
   }
+  static constexpr std::array<ChecksumCount (*)(const EncryptedFile&), 2> kAllChecks = {CheckOf, BreakingCheckOf};
 
   // `best` with the key and layout search that the checksums led to; none
   // when that fails a file's type check.

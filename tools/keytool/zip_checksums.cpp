@@ -130,7 +130,8 @@ bool EntryHolds(const DecryptedBytes& bytes, const Entry& entry) {
   if (!std::equal(fields.begin(), fields.begin() + kSizesOffset, entry.fields.begin())) return false;
   const bool sizesAfterData = (fields[0] & kSizesAfterData) != 0;
   const bool sizesHold = std::equal(fields.begin() + kSizesOffset, fields.end(), entry.fields.begin() + kSizesOffset);
-  const bool sizesZero = std::all_of(fields.begin() + kSizesOffset, fields.end(), [](std::uint8_t b) { return b == 0; });
+  const bool sizesZero =
+      std::all_of(fields.begin() + kSizesOffset, fields.end(), [](std::uint8_t b) { return b == 0; });
   if (!sizesHold && !(sizesAfterData && sizesZero)) return false;
   std::vector<std::uint8_t> content = bytes.Range(data, entry.compressed);
   return ContentHolds(entry, content);
