@@ -22,6 +22,7 @@ else()
     tools/keytool/compound_checks.cpp
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
+    tools/keytool/gif_checks.cpp
     tools/keytool/installed_key_list.cpp
     tools/keytool/jpeg_checks.cpp
     tools/keytool/key_derivation.cpp

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "tools/keytool/checksum_choice.h"
 #include "tools/keytool/compound_checks.h"
+#include "tools/keytool/gif_checks.h"
 #include "tools/keytool/jpeg_checks.h"
 #include "tools/keytool/key_refinement.h"
 #include "tools/keytool/key_seeds.h"
@@ -56,6 +57,7 @@ constexpr std::string_view kZipStart = "PK\x03\x04";
 constexpr std::string_view kPdfStart = "%PDF-";
 constexpr std::string_view kCompoundStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view kJpegStart = "\xFF\xD8\xFF";
+constexpr std::string_view kGifStart = "GIF87a";
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -457,15 +459,19 @@ class Recovery {
   }
 
   // A check too weak to choose an edge by, as a few wrong bytes of coded
-  // image data often still decode, but which a wrong key breaks: JPEG scans.
+  // image data often still decode, but which a wrong key breaks: JPEG scans
+  // and GIF images.
   static ChecksumCount BreakingCheckOf(const EncryptedFile& file) {
     const FileSignature* signature = SignatureOf(file);
-    if (signature == nullptr || signature->patterns.front().bytes != kJpegStart) return nullptr;
-    return JpegScanThatHolds;
+    if (signature == nullptr) return nullptr;
+    const std::string_view start = signature->patterns.front().bytes;
+    if (start == kJpegStart) return JpegScanThatHolds;
+    if (start == kGifStart) return GifImagesThatHold;
+    return nullptr;
   }
 
   // The first file in which the key and layout break a checksum, or the
-  // structure of a JPEG scan.
+  // structure of a JPEG scan or GIF image.
   std::vector<EncryptedFile>::const_iterator FirstBroken(const PhaseKey& key, const XorLayout& layout) const {
     return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
       return std::any_of(kAllChecks.begin(), kAllChecks.end(), [&](auto checkOf) {
