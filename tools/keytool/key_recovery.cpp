@@ -50,7 +50,7 @@ constexpr std::uint64_t kMaxEveryConstantChoices = 256 * kMaxChecksumChoices;
 // are taken under the end found, and over compressed data they may leave
 // the real one out of the close ones.
 constexpr std::uint64_t kEndChecksumReach = 4096;
-constexpr std::uint64_t kMaxEndChoices = 4096;
+constexpr std::uint64_t kMaxEndChoices = 16384;
 // How the signatures of the types whose checksums are weighed start.
 constexpr std::string_view kPngStart = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view kZipStart = "PK\x03\x04";
