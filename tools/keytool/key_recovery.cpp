@@ -117,11 +117,13 @@ struct Candidate {
   // best constant.
   double shiftMargin = 0;
 
-  // The same key after the same header; the region's end may differ.
-  bool SameStartAs(const Candidate& other) const {
-    return refined.key == other.refined.key && refined.search.layout.header == other.refined.search.layout.header;
-  }
 };
+
+// Widens `range` to hold `offset`.
+void Include(OffsetRange& range, std::uint64_t offset) {
+  range.low = std::min(range.low, offset);
+  range.high = std::max(range.high, offset);
+}
 
 class Recovery {
  public:
@@ -328,17 +330,22 @@ class Recovery {
     for (auto other = std::next(candidates.begin()); other != candidates.end(); ++other) {
       const double behind = best.score - other->score;
       if (behind >= kRequiredMargin) continue;
-      if (!other->SameStartAs(best)) {
+      if (other->refined.key != best.refined.key) {
         return Refuse("several keys fit about equally well (" + Describe(best) + "; " + Describe(*other) +
                       "): give more files");
       }
-      // Only the end differs: it is as unsure as the scores are close.
+      // Only the layout differs: its edges are as unsure as the scores are
+      // close.
       LayoutSearch& search = best.refined.search;
-      const XorLayout& end = other->refined.search.layout;
-      if (end == search.layout) continue;
-      search.endMargin = std::min(search.endMargin, behind);
-      search.closeEnds.low = std::min(search.closeEnds.low, end.end);
-      search.closeEnds.high = std::max(search.closeEnds.high, end.end);
+      const XorLayout& layout = other->refined.search.layout;
+      if (layout.header != search.layout.header) {
+        search.headerMargin = std::min(search.headerMargin, behind);
+        Include(search.closeHeaders, layout.header);
+      }
+      if (layout.end != search.layout.end || layout.open != search.layout.open) {
+        search.endMargin = std::min(search.endMargin, behind);
+        Include(search.closeEnds, layout.end);
+      }
     }
     if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin ||
         FirstBroken(best.refined.key, best.refined.search.layout) != files_.end()) {
