@@ -18,26 +18,28 @@ else()
   set(VAULTMOTH_KEYTOOL vaultmoth-keytool)
 
   add_library(vaultmoth_keytool_lib STATIC
-    tools/keytool/checksum_choice.cpp
-    tools/keytool/compound_checks.cpp
+    tools/keytool/checks/checksum_choice.cpp
+    tools/keytool/checks/compound_checks.cpp
+    tools/keytool/checks/file_checks.cpp
+    tools/keytool/checks/gif_checks.cpp
+    tools/keytool/checks/jpeg_checks.cpp
+    tools/keytool/checks/pdf_checks.cpp
+    tools/keytool/checks/png_checksums.cpp
+    tools/keytool/checks/zip_checksums.cpp
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp
-    tools/keytool/gif_checks.cpp
     tools/keytool/installed_key_list.cpp
-    tools/keytool/jpeg_checks.cpp
     tools/keytool/key_derivation.cpp
     tools/keytool/key_list.cpp
-    tools/keytool/key_recovery.cpp
-    tools/keytool/key_refinement.cpp
-    tools/keytool/key_seeds.cpp
     tools/keytool/keytool_files.cpp
-    tools/keytool/layout_search.cpp
-    tools/keytool/pdf_checks.cpp
-    tools/keytool/plain_byte_model.cpp
-    tools/keytool/png_checksums.cpp
-    tools/keytool/recover_command.cpp
-    tools/keytool/xor_layout.cpp
-    tools/keytool/zip_checksums.cpp)
+    tools/keytool/recovery/checksum_settling.cpp
+    tools/keytool/recovery/key_recovery.cpp
+    tools/keytool/recovery/key_refinement.cpp
+    tools/keytool/recovery/key_seeds.cpp
+    tools/keytool/recovery/layout_search.cpp
+    tools/keytool/recovery/plain_byte_model.cpp
+    tools/keytool/recovery/recover_command.cpp
+    tools/keytool/recovery/xor_layout.cpp)
   target_include_directories(vaultmoth_keytool_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   # zlib inflates zip entries and PDF streams to check them against their checksums.
   find_package(ZLIB REQUIRED)

@@ -2,7 +2,7 @@
 // right key and layout every extension and image holds; decrypted with a
 // wrong one the part that holds the first wrong byte breaks, nearly always,
 // and never does a wrong choice hold more parts than the right one.
-#include "tools/keytool/gif_checks.h"
+#include "tools/keytool/checks/gif_checks.h"
 
 #include <gtest/gtest.h>
 

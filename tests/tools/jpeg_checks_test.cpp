@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "support/jpeg_image.h"
-#include "tools/keytool/jpeg_checks.h"
+#include "tools/keytool/checks/jpeg_checks.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "support/sample_documents.h"
-#include "tools/keytool/compound_checks.h"
-#include "tools/keytool/pdf_checks.h"
-#include "tools/keytool/zip_checksums.h"
+#include "tools/keytool/checks/compound_checks.h"
+#include "tools/keytool/checks/pdf_checks.h"
+#include "tools/keytool/checks/zip_checksums.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tools/keytool/key_derivation.h"
 #include "tools/keytool/key_list.h"
 #include "tools/keytool/keytool_files.h"
-#include "tools/keytool/recover_command.h"
+#include "tools/keytool/recovery/recover_command.h"
 
 namespace {
 

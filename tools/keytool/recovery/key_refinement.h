@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "tools/keytool/layout_search.h"
-#include "tools/keytool/plain_byte_model.h"
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/layout_search.h"
+#include "tools/keytool/recovery/plain_byte_model.h"
+#include "tools/keytool/recovery/xor_layout.h"
 #include "typecheck/file_signatures.h"
 
 struct RefinedKey {

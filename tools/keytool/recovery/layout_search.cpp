@@ -1,4 +1,4 @@
-#include "tools/keytool/layout_search.h"
+#include "tools/keytool/recovery/layout_search.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/keytool/plain_byte_model.h"
+#include "tools/keytool/recovery/plain_byte_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/xor_layout.h"
 
 // What a file's checked parts (chunks, entries) say when it is decrypted
 // with `key` over `layout`: how many hold from its start on, counted up to

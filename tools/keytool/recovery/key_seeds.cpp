@@ -1,4 +1,4 @@
-#include "tools/keytool/key_seeds.h"
+#include "tools/keytool/recovery/key_seeds.h"
 
 #include <algorithm>
 #include <cstring>

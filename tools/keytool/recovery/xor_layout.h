@@ -58,6 +58,12 @@ class DecryptedBytes {
   const XorLayout& layout_;
 };
 
+// The key with every byte XORed with `shift`.
+inline PhaseKey Shifted(PhaseKey key, std::size_t shift) {
+  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(b ^ shift);
+  return key;
+}
+
 // The key record for the cleaner: the key rotated to start at the header.
 // An open layout gets the region that reaches the end of the longest file,
 // `longest` bytes.

@@ -10,7 +10,7 @@
 // image's place on the screen cannot be judged at all.
 #include <cstdint>
 
-#include "tools/keytool/checksum_choice.h"
+#include "tools/keytool/checks/checksum_choice.h"
 
 // Extensions and images, from the first block on, that hold when the file
 // is decrypted with `key` over `layout`: counted up to and including the

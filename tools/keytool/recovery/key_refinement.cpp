@@ -1,4 +1,4 @@
-#include "tools/keytool/key_refinement.h"
+#include "tools/keytool/recovery/key_refinement.h"
 
 #include <algorithm>
 #include <cmath>

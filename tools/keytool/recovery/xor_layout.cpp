@@ -1,4 +1,4 @@
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/xor_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/keytool/compound_checks.h"
+#include "tools/keytool/checks/compound_checks.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/keytool/checksum_choice.h"
+#include "tools/keytool/checks/checksum_choice.h"
 
 // Entries, in the order of their places from the start, that hold when the
 // file is decrypted with `key` over `layout`: counted up to the one that

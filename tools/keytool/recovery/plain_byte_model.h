@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/xor_layout.h"
 
 struct ByteCounts {
   std::array<std::uint64_t, 256> of{};
@@ -20,6 +20,10 @@ struct ByteCounts {
   }
   void Add(const ByteCounts& other);
 };
+
+// The byte values plain documents hold most: zero, 0xFF fill, and space in text.
+inline constexpr std::uint8_t kSpace = 0x20;
+inline constexpr std::array<std::uint8_t, 3> kMostFrequentPlain = {0x00, 0xFF, kSpace};
 
 // Natural logarithms of the probability of each byte value.
 using ByteScores = std::array<double, 256>;

@@ -1,4 +1,4 @@
-#include "tools/keytool/recover_command.h"
+#include "tools/keytool/recovery/recover_command.h"
 
 #include <iostream>
 
@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "tools/keytool/container_format.h"
 #include "tools/keytool/key_list.h"
-#include "tools/keytool/key_recovery.h"
+#include "tools/keytool/recovery/key_recovery.h"
 #include "tools/keytool/keytool_files.h"
 
 namespace {

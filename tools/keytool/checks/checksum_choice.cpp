@@ -1,4 +1,4 @@
-#include "tools/keytool/checksum_choice.h"
+#include "tools/keytool/checks/checksum_choice.h"
 
 #include <algorithm>
 

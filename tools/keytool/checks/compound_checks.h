@@ -6,7 +6,7 @@
 // point nowhere, twice to one sector, or away from a table sector.
 #include <cstdint>
 
-#include "tools/keytool/checksum_choice.h"
+#include "tools/keytool/checks/checksum_choice.h"
 
 // Of the header, which lists the allocation table's sectors, and the table
 // as a whole, the parts that hold when the file is decrypted with `key` over

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/keytool/plain_byte_model.h"
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/plain_byte_model.h"
+#include "tools/keytool/recovery/xor_layout.h"
 
 struct ScoredFile {
   FileBytes bytes;

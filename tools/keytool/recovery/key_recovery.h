@@ -20,6 +20,11 @@ struct EncryptedFile {
   std::wstring outputName;
 };
 
+// The type's signature that the file's output name tells; null for types
+// the cleaner's type check does not know.
+struct FileSignature;
+const FileSignature* SignatureOf(const EncryptedFile& file);
+
 struct RecoveredXorKey {
   std::array<std::uint8_t, 16> key{};  // key[0] goes with the first byte after the header
   std::uint32_t headerLength = 0;

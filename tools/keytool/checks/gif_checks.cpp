@@ -1,4 +1,4 @@
-#include "tools/keytool/gif_checks.h"
+#include "tools/keytool/checks/gif_checks.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 // start is a further guess.
 #include <vector>
 
-#include "tools/keytool/xor_layout.h"
+#include "tools/keytool/recovery/xor_layout.h"
 
 // Distinct starting keys, the most promising first.
 std::vector<PhaseKey> SeedKeys(const std::vector<FileBytes>& files);

@@ -1,0 +1,14 @@
+#pragma once
+// Which structure check a file's type has. Strong ones (checksums, or
+// structure as strict) may choose a layout edge; weaker ones, over coded
+// image data that a few wrong bytes often leave decodable, only catch a
+// wrong key.
+#include "tools/keytool/checks/checksum_choice.h"
+#include "typecheck/file_signatures.h"
+
+// PNG images, zip archives, PDF and compound files; null for other types.
+ChecksumCount StrongCheckOf(const FileSignature* signature);
+// JPEG scans and GIF images; null for other types.
+ChecksumCount BreakingCheckOf(const FileSignature* signature);
+// Whether the type is a zip archive, whose local headers the directory tells.
+bool IsZip(const FileSignature* signature);

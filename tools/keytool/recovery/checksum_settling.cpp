@@ -1,0 +1,188 @@
+#include "tools/keytool/recovery/checksum_settling.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+
+#include "tools/keytool/checks/file_checks.h"
+#include "tools/keytool/recovery/plain_byte_model.h"
+
+namespace {
+
+// Edges next to the close ones that the checksums weigh too, and how
+// many choices of an edge they weigh at most.
+constexpr std::uint64_t kChecksumReach = 16;
+constexpr std::uint64_t kMaxChecksumChoices = 512;
+// Headers weighed reach further while few keys are: over compressed data
+// the bytes' odds may leave the real header out of the close ones. Choices
+// of key and header weighed at most, with few keys and with every constant.
+constexpr std::uint64_t kFewKeysHeaderReach = 256;
+constexpr std::uint64_t kMaxFewKeysChoices = 16384;
+constexpr std::uint64_t kMaxEveryConstantChoices = 256 * kMaxChecksumChoices;
+// The ends weighed by checksums reach further: the bytes' odds of an end
+// are taken under the end found, and over compressed data they may leave
+// the real one out of the close ones.
+constexpr std::uint64_t kEndChecksumReach = 4096;
+constexpr std::uint64_t kMaxEndChoices = 16384;
+// Choices of both edges at once weighed at most.
+constexpr std::uint64_t kMaxChecksumPairs = 32768;
+// Checked parts that must hold inside the region before they vouch for the
+// key.
+constexpr std::size_t kVouchingParts = 2;
+// The margin of a choice that checksums settled.
+constexpr double kSettled = std::numeric_limits<double>::infinity();
+constexpr std::array<ChecksumCount (*)(const FileSignature*), 2> kAllChecks = {StrongCheckOf, BreakingCheckOf};
+
+// A range of close edges with `reach` more on either side, the high side no
+// further than `most`.
+OffsetRange Widened(const OffsetRange& close, std::uint64_t most, std::uint64_t reach = kChecksumReach) {
+  return {close.low - std::min(close.low, reach), std::min(close.high + reach, most)};
+}
+
+// The first end from `from` on that a region of whole 4-byte steps after
+// `header` can have.
+std::uint64_t GridEnd(std::uint64_t from, std::uint64_t header) { return from + (header + 4 - from % 4) % 4; }
+
+}  // namespace
+
+ChecksumSettling::ChecksumSettling(const std::vector<EncryptedFile>& files, const RefinementInput& input,
+                                   std::uint64_t longest, double requiredMargin)
+    : files_(files), input_(input), longest_(longest), requiredMargin_(requiredMargin) {
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (const ChecksumCount count = StrongCheckOf(SignatureOf(files[f]))) checked_.push_back({input.files[f], count});
+  }
+}
+
+std::optional<Settlement> ChecksumSettling::SettleStart(const PhaseKey& key, const LayoutSearch& search,
+                                                        double shiftMargin) const {
+  std::vector<PhaseKey> keys = {key};
+  const auto add = [&](const PhaseKey& other) {
+    if (std::find(keys.begin(), keys.end(), other) == keys.end()) keys.push_back(other);
+  };
+  const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, search.layout);
+  for (const std::uint8_t plain : kMostFrequentPlain) add(Shifted(key, mode ^ plain));
+  for (std::size_t parity = 0; parity < 2; ++parity) {
+    PhaseKey alternate = key;
+    for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
+    add(alternate);
+  }
+  if (std::optional<Settlement> settled = SettleStartAmong(keys, search, kFewKeysHeaderReach, kMaxFewKeysChoices)) {
+    return settled;
+  }
+  // Every constant only when the bytes could not tell it, or the key
+  // breaks a checksum as it is.
+  if (shiftMargin >= requiredMargin_ && FirstBroken(key, search.layout) == files_.end()) {
+    return std::nullopt;
+  }
+  keys.clear();
+  for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
+  return SettleStartAmong(keys, search, kChecksumReach, kMaxEveryConstantChoices);
+}
+
+// The headers weighed: the close ones and `reach` more on either side, or
+// the header alone when the bytes settled it.
+OffsetRange ChecksumSettling::HeadersWeighed(const LayoutSearch& search, std::uint64_t reach) const {
+  if (search.headerMargin >= requiredMargin_) return {search.layout.header, search.layout.header};
+  const OffsetRange headers = Widened(search.closeHeaders, input_.maxHeader, reach);
+  return {headers.low, search.layout.open ? headers.high : std::min(headers.high, search.layout.end - 1)};
+}
+
+std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<PhaseKey>& keys,
+                                                             const LayoutSearch& search, std::uint64_t reach,
+                                                             std::uint64_t mostChoices) const {
+  const OffsetRange headers = HeadersWeighed(search, reach);
+  if (headers.high < headers.low || keys.size() * (headers.high - headers.low + 1) > mostChoices) return std::nullopt;
+  // A winner at the highest edge weighed may only break later than the
+  // others because the real edge lies further on; an edge the bytes
+  // settled is weighed alone.
+  const auto inside = [](std::uint64_t edge, const OffsetRange& weighed, std::uint64_t bound) {
+    return weighed.low == weighed.high || edge < weighed.high || weighed.high >= bound;
+  };
+  // Weighed with the region open, up to the chunk that holds the last
+  // header weighed: the end is looked for again after the header.
+  const XorLayout& layout = search.layout;
+  std::vector<XorChoice> choices;
+  for (const PhaseKey& key : keys) {
+    for (std::uint64_t header = headers.low; header <= headers.high; ++header) {
+      choices.push_back({key, {header, longest_, true}});
+    }
+  }
+  if (const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, headers.high, longest_);
+      choice && inside(choice->layout.header, headers, input_.maxHeader)) {
+    LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
+    settled.headerMargin = kSettled;
+    return Settlement{choice->key, settled, kSettled};
+  }
+  // A chunk may hold both edges of a short region: then each close end is
+  // weighed with each close header, on the grid of whole 4-byte steps
+  // after it, for as many of the keys, likeliest first, as that allows.
+  const OffsetRange near = HeadersWeighed(search, kChecksumReach);
+  const OffsetRange ends = Widened(search.closeEnds, longest_);
+  if (layout.open || ends.high < ends.low || near.high < near.low) return std::nullopt;
+  const std::uint64_t pairsPerKey = (near.high - near.low + 1) * ((ends.high - ends.low) / 4 + 1);
+  if (pairsPerKey > kMaxChecksumPairs) return std::nullopt;
+  const std::span<const PhaseKey> pairedKeys(keys.data(),
+                                             std::min<std::size_t>(keys.size(), kMaxChecksumPairs / pairsPerKey));
+  choices.clear();
+  for (const PhaseKey& key : pairedKeys) {
+    for (std::uint64_t header = near.low; header <= near.high; ++header) {
+      for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
+        choices.push_back({key, {header, end, false}});
+      }
+    }
+  }
+  const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, std::max(near.high, ends.high), longest_);
+  if (!choice || !inside(choice->layout.header, near, input_.maxHeader) ||
+      !inside(choice->layout.end, ends, longest_)) {
+    return std::nullopt;
+  }
+  LayoutSearch settled = search;
+  settled.layout = choice->layout;
+  settled.headerMargin = kSettled;
+  settled.endMargin = kSettled;
+  return Settlement{choice->key, settled, kSettled};
+}
+
+std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const LayoutSearch& search,
+                                                      double shiftMargin) const {
+  const std::uint64_t header = search.layout.header;
+  const OffsetRange& close = search.closeEnds;
+  const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, kEndChecksumReach));
+  const std::uint64_t high = close.high + kEndChecksumReach;
+  if (high < low || (high - low) / 4 > kMaxEndChoices) return std::nullopt;
+  std::vector<XorChoice> choices;
+  for (std::uint64_t end = GridEnd(low, header); end <= std::min(high, longest_); end += 4) {
+    choices.push_back({key, {header, end, false}});
+  }
+  if (high >= longest_) choices.push_back({key, {header, longest_, true}});
+  const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, high, longest_);
+  // As for headers: a winner at the last end weighed proves nothing.
+  if (!choice || (!choice->layout.open && choice->layout.end + 4 > high)) return std::nullopt;
+  LayoutSearch settled = search;
+  settled.layout = choice->layout;
+  settled.endMargin = kSettled;
+  return Settlement{choice->key, settled, shiftMargin};
+}
+
+bool ChecksumSettling::Vouched(const PhaseKey& key, const XorLayout& layout) const {
+  const XorLayout nothing{layout.header, layout.header, false};
+  std::size_t gained = 0;
+  for (const CheckedFile& file : checked_) {
+    const std::size_t decrypted = file.count(file.bytes, key, layout, longest_).holding;
+    const std::size_t left = file.count(file.bytes, key, nothing, longest_).holding;
+    gained += decrypted > left ? decrypted - left : 0;
+  }
+  return gained >= kVouchingParts;
+}
+
+std::vector<EncryptedFile>::const_iterator ChecksumSettling::FirstBroken(const PhaseKey& key,
+                                                                         const XorLayout& layout) const {
+  return std::find_if(files_.begin(), files_.end(), [&](const EncryptedFile& file) {
+    const FileSignature* signature = SignatureOf(file);
+    return std::any_of(kAllChecks.begin(), kAllChecks.end(), [&](auto checkOf) {
+      const ChecksumCount count = checkOf(signature);
+      return count != nullptr && count(file.bytes, key, layout, longest_).broken;
+    });
+  });
+}
