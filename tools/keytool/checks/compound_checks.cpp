@@ -13,20 +13,14 @@ constexpr std::uint32_t kFree = 0xFFFFFFFF;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kTableSector = 0xFFFFFFFD;
 
-std::uint32_t LittleEndianAt(const DecryptedBytes& bytes, std::uint64_t p, int length) {
-  std::uint32_t value = 0;
-  for (int i = length; i-- > 0;) value = value << 8 | bytes[p + static_cast<std::uint64_t>(i)];
-  return value;
-}
-
 // The table sectors the header lists, in its order; empty when the header
 // does not read as a compound file's.
 std::vector<std::uint32_t> ListedTableSectors(const DecryptedBytes& bytes, std::uint64_t sectors) {
-  const std::uint32_t count = LittleEndianAt(bytes, 44, 4);
-  if (count == 0 || count > kHeaderTableEntries || LittleEndianAt(bytes, 72, 4) != 0) return {};
+  const std::uint32_t count = bytes.LittleEndianAt(44, 4);
+  if (count == 0 || count > kHeaderTableEntries || bytes.LittleEndianAt(72, 4) != 0) return {};
   std::vector<std::uint32_t> listed;
   for (std::uint64_t i = 0; i < kHeaderTableEntries; ++i) {
-    const std::uint32_t sector = LittleEndianAt(bytes, kHeaderTableOffset + 4 * i, 4);
+    const std::uint32_t sector = bytes.LittleEndianAt(kHeaderTableOffset + 4 * i, 4);
     if (i < count && sector >= sectors) return {};
     if (i >= count && sector != kFree) return {};
     if (i < count) listed.push_back(sector);
@@ -44,7 +38,7 @@ CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const Xo
   for (std::size_t p = 0; p < kSignature.size(); ++p) {
     if (bytes[p] != kSignature[p]) return {};
   }
-  const std::uint32_t shift = LittleEndianAt(bytes, 30, 2);
+  const std::uint32_t shift = bytes.LittleEndianAt(30, 2);
   if (shift != 9 && shift != 12) return {};
   const std::uint64_t sectorSize = std::uint64_t{1} << shift;
   if (bytes.size() < sectorSize) return {};
@@ -56,7 +50,7 @@ CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const Xo
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const std::uint64_t start = (std::uint64_t{tables[t]} + 1) * sectorSize;
     if (start + sectorSize > bytes.size()) return {1, true};
-    for (std::uint64_t e = 0; e < perSector; ++e) next[t * perSector + e] = LittleEndianAt(bytes, start + 4 * e, 4);
+    for (std::uint64_t e = 0; e < perSector; ++e) next[t * perSector + e] = bytes.LittleEndianAt(start + 4 * e, 4);
   }
   std::vector<std::uint32_t> pointedTo(next.size(), 0);
   for (const std::uint32_t n : next) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "crypto/key_record.h"
@@ -44,6 +45,20 @@ class DecryptedBytes {
   std::uint64_t size() const { return file_.size(); }
   std::uint8_t operator[](std::uint64_t p) const {
     return layout_.Decrypted(p) ? static_cast<std::uint8_t>(file_[p] ^ key_[p % 16]) : file_[p];
+  }
+  // Whether the bytes at `p` read `text`.
+  bool TextAt(std::uint64_t p, std::string_view text) const {
+    if (p > size() || text.size() > size() - p) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((*this)[p + i] != static_cast<std::uint8_t>(text[i])) return false;
+    }
+    return true;
+  }
+  // The little-endian number of `length` bytes at `p`, which the file must hold.
+  std::uint32_t LittleEndianAt(std::uint64_t p, int length) const {
+    std::uint32_t value = 0;
+    for (int i = length; i-- > 0;) value = value << 8 | (*this)[p + static_cast<std::uint64_t>(i)];
+    return value;
   }
   // Bytes [from, from + length), which the file must hold.
   std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t length) const {
