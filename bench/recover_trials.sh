@@ -3,8 +3,9 @@
 # encrypts FILES documents of a corpus (bench/recover_corpus.sh) with a
 # random key, header and region, recovers the key from the encrypted files
 # alone, and cleans them with it through the cleaner's "/b". A trial ends
-#   right    the key line names the key and header used, and every file is
-#            restored byte for byte;
+#   right    every file is restored byte for byte, and the key line XORs every
+#            offset as the one used does (a key byte 0 at an edge lets a
+#            header or end one step off do the same);
 #   refused  recover wrote nothing and said why;
 #   wrong    anything else: a key was written that is not the one used, or
 #            that does not restore every file.
@@ -53,7 +54,32 @@ right=0 refused=0 wrong=0
 keep() {
   [ -n "${RECOVER_TRIALS_KEEP:-}" ] || return 0
   mkdir -p "$RECOVER_TRIALS_KEEP/trial-$trial"
-  cp "$scratch/keys.txt" "${encrypted[@]}" "$RECOVER_TRIALS_KEEP/trial-$trial/"
+  cp "$scratch/keys.txt" "$scratch"/kept/*.vmq "$RECOVER_TRIALS_KEEP/trial-$trial/"
+}
+# The byte that key KEY after HEADER over REGION bytes XORs offset P with.
+mask() {
+  local key=$1 header=$2 region=$3 p=$4
+  if ((p < header || p >= header + region)); then
+    echo 0
+  else
+    echo $((16#${key:2*((p - header) % 16):2}))
+  fi
+}
+# Whether two key lines XOR alike the offsets around their headers, and
+# around their ends when both ends are known (the files tell the rest).
+alike() {
+  local key1=$1 header1=$2 region1=$3 key2=$4 header2=$5 region2=$6 ends=$7 from to p
+  local spans=("$((header1 < header2 ? header1 : header2)) $((header1 > header2 ? header1 : header2))")
+  if [ "$ends" = exact ]; then
+    local end1=$((header1 + region1)) end2=$((header2 + region2))
+    spans+=("$((end1 < end2 ? end1 : end2)) $((end1 > end2 ? end1 : end2))")
+  fi
+  for span in "${spans[@]}"; do
+    read -r from to <<<"$span"
+    for ((p = (from > 16 ? from - 16 : 0); p < to + 16; p++)); do
+      [ "$(mask "$key1" "$header1" "$region1" "$p")" = "$(mask "$key2" "$header2" "$region2" "$p")" ] || return 1
+    done
+  done
 }
 for trial in $(seq 1 "$trials"); do
   key=""
@@ -79,6 +105,7 @@ for trial in $(seq 1 "$trials"); do
   done
   types=$(for f in "${picked[@]}"; do echo "${f##*.}"; done | sort | uniq -c | awk '{printf "%s%s×%s", sep, $2, $1; sep=" "}')
   rm -f "$scratch/tool/decoder.keys"
+  rm -rf "$scratch/kept" && mkdir "$scratch/kept" && cp "${encrypted[@]}" "$scratch/kept/"
   start=$(date +%s.%N)
   if ! "$keytool" recover "${encrypted[@]}" -o "$scratch/tool/decoder.keys" >"$scratch/out" 2>"$scratch/err"; then
     seconds=$(echo "$(date +%s.%N) - $start" | bc)
@@ -102,7 +129,9 @@ for trial in $(seq 1 "$trials"); do
     cmp -s "$original" "$scratch/files/$(basename "$original")" && restored=$((restored + 1))
   done
   read -r _ got_key _ got_header got_region _ <<<"$got"
-  if [ "$got_key" = "$key" ] && [ "$got_header" = "$header" ] && [ "$restored" = "$per_trial" ]; then
+  ends=open
+  grep -q '^# region: exactly' "$scratch/out" && [ "$region" -lt 4000000000 ] && ends=exact
+  if [ "$restored" = "$per_trial" ] && alike "$got_key" "$got_header" "$got_region" "$key" "$header" "$region" "$ends"; then
     outcome=right
     right=$((right + 1))
   else
