@@ -3,6 +3,7 @@
 // file-offset order and the stretch of the file it covers. Recovery works on
 // keys indexed by offset mod 16 because that index is the same in every file,
 // whatever the header: the header only decides where the key starts.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -62,8 +63,13 @@ class DecryptedBytes {
   }
   // Bytes [from, from + length), which the file must hold.
   std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t length) const {
-    std::vector<std::uint8_t> bytes(length);
-    for (std::uint64_t i = 0; i < length; ++i) bytes[i] = (*this)[from + i];
+    const auto begin = file_.begin() + static_cast<std::ptrdiff_t>(from);
+    std::vector<std::uint8_t> bytes(begin, begin + static_cast<std::ptrdiff_t>(length));
+    // Only the stretch the layout decrypts is XORed, in one pass.
+    const std::uint64_t to = from + length;
+    const std::uint64_t decryptedFrom = std::max(from, layout_.header);
+    const std::uint64_t decryptedTo = layout_.open ? to : std::min(to, layout_.end);
+    for (std::uint64_t p = decryptedFrom; p < decryptedTo; ++p) bytes[p - from] ^= key_[p % 16];
     return bytes;
   }
 
