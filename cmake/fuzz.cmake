@@ -23,6 +23,10 @@ if(VAULTMOTH_FUZZ)
     list(APPEND VAULTMOTH_FUZZ_TARGETS ${name})
   endforeach()
 
+  # What scripts/fuzz.sh builds: the targets alone, not the programs.
+  add_custom_target(vaultmoth_fuzz_targets)
+  add_dependencies(vaultmoth_fuzz_targets ${VAULTMOTH_FUZZ_TARGETS})
+
   # The key tool library and the embedded key resource are defined later.
   function(vaultmoth_wire_fuzz_targets)
     foreach(name IN LISTS VAULTMOTH_FUZZ_TARGETS)

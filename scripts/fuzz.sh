@@ -22,7 +22,7 @@ fi
 source scripts/compiler-cache.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVAULTMOTH_FUZZ=ON -DVAULTMOTH_TESTS=OFF \
   -DVAULTMOTH_BENCHMARKS=OFF "${cache_args[@]}" >/dev/null
-cmake --build build-fuzz -j2
+cmake --build build-fuzz -j2 --target vaultmoth_fuzz_targets
 
 runs=build-fuzz/fuzz-runs
 mkdir -p "$runs"
