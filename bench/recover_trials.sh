@@ -56,9 +56,10 @@ keep() {
   mkdir -p "$RECOVER_TRIALS_KEEP/trial-$trial"
   cp "$scratch/keys.txt" "$scratch"/kept/*.vmq "$RECOVER_TRIALS_KEEP/trial-$trial/"
 }
-# The byte that key KEY after HEADER over REGION bytes XORs offset P with.
+# The byte that key KEY after HEADER over REGION bytes XORs offset P with;
+# the cleaner cuts the region to whole 4-byte steps.
 mask() {
-  local key=$1 header=$2 region=$3 p=$4
+  local key=$1 header=$2 region=$(($3 - $3 % 4)) p=$4
   if ((p < header || p >= header + region)); then
     echo 0
   else
@@ -71,7 +72,7 @@ alike() {
   local key1=$1 header1=$2 region1=$3 key2=$4 header2=$5 region2=$6 ends=$7 from to p
   local spans=("$((header1 < header2 ? header1 : header2)) $((header1 > header2 ? header1 : header2))")
   if [ "$ends" = exact ]; then
-    local end1=$((header1 + region1)) end2=$((header2 + region2))
+    local end1=$((header1 + region1 - region1 % 4)) end2=$((header2 + region2 - region2 % 4))
     spans+=("$((end1 < end2 ? end1 : end2)) $((end1 > end2 ? end1 : end2))")
   fi
   for span in "${spans[@]}"; do
