@@ -30,6 +30,8 @@ constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
 // key.
 constexpr std::size_t kVouchingParts = 2;
+// No edge lies past this.
+constexpr std::uint64_t kNoBound = std::numeric_limits<std::uint64_t>::max();
 // The margin of a choice that checksums settled.
 constexpr double kSettled = std::numeric_limits<double>::infinity();
 constexpr std::array<ChecksumCount (*)(const FileSignature*), 2> kAllChecks = {StrongCheckOf, BreakingCheckOf};
@@ -38,6 +40,14 @@ constexpr std::array<ChecksumCount (*)(const FileSignature*), 2> kAllChecks = {S
 // further than `most`.
 OffsetRange Widened(const OffsetRange& close, std::uint64_t most, std::uint64_t reach = kChecksumReach) {
   return {close.low - std::min(close.low, reach), std::min(close.high + reach, most)};
+}
+
+// Whether a winning edge lies below the highest edge weighed, which is
+// `highest` less up to one `step`: a winner there may only break later than
+// the others because the real edge lies further on. No edge lies past
+// `bound`.
+bool BelowHighest(std::uint64_t edge, std::uint64_t highest, std::uint64_t step, std::uint64_t bound) {
+  return edge + step <= highest || highest >= bound;
 }
 
 // The first end from `from` on that a region of whole 4-byte steps after
@@ -55,7 +65,7 @@ ChecksumSettling::ChecksumSettling(const std::vector<EncryptedFile>& files, cons
 }
 
 std::optional<Settlement> ChecksumSettling::SettleStart(const PhaseKey& key, const LayoutSearch& search,
-                                                        double shiftMargin) const {
+                                                        bool everyConstant) const {
   std::vector<PhaseKey> keys = {key};
   const auto add = [&](const PhaseKey& other) {
     if (std::find(keys.begin(), keys.end(), other) == keys.end()) keys.push_back(other);
@@ -70,11 +80,7 @@ std::optional<Settlement> ChecksumSettling::SettleStart(const PhaseKey& key, con
   if (std::optional<Settlement> settled = SettleStartAmong(keys, search, kFewKeysHeaderReach, kMaxFewKeysChoices)) {
     return settled;
   }
-  // Every constant only when the bytes could not tell it, or the key
-  // breaks a checksum as it is.
-  if (shiftMargin >= requiredMargin_ && FirstBroken(key, search.layout) == files_.end()) {
-    return std::nullopt;
-  }
+  if (!everyConstant) return std::nullopt;
   keys.clear();
   for (std::size_t shift = 0; shift < 256; ++shift) keys.push_back(Shifted(key, shift));
   return SettleStartAmong(keys, search, kChecksumReach, kMaxEveryConstantChoices);
@@ -93,11 +99,9 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
                                                              std::uint64_t mostChoices) const {
   const OffsetRange headers = HeadersWeighed(search, reach);
   if (headers.high < headers.low || keys.size() * (headers.high - headers.low + 1) > mostChoices) return std::nullopt;
-  // A winner at the highest edge weighed may only break later than the
-  // others because the real edge lies further on; an edge the bytes
-  // settled is weighed alone.
-  const auto inside = [](std::uint64_t edge, const OffsetRange& weighed, std::uint64_t bound) {
-    return weighed.low == weighed.high || edge < weighed.high || weighed.high >= bound;
+  // A header the bytes settled is weighed alone, and proves itself.
+  const auto headerProves = [&](std::uint64_t header, const OffsetRange& weighed) {
+    return weighed.low == weighed.high || BelowHighest(header, weighed.high, 1, input_.maxHeader);
   };
   // Weighed with the region open, up to the chunk that holds the last
   // header weighed: the end is looked for again after the header.
@@ -109,7 +113,7 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
     }
   }
   if (const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, headers.high, longest_);
-      choice && inside(choice->layout.header, headers, input_.maxHeader)) {
+      choice && headerProves(choice->layout.header, headers)) {
     LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
     settled.headerMargin = kSettled;
     return Settlement{choice->key, settled, kSettled};
@@ -133,8 +137,8 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
     }
   }
   const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, std::max(near.high, ends.high), longest_);
-  if (!choice || !inside(choice->layout.header, near, input_.maxHeader) ||
-      !inside(choice->layout.end, ends, longest_)) {
+  if (!choice || !headerProves(choice->layout.header, near) ||
+      !BelowHighest(choice->layout.end, ends.high, 4, longest_)) {
     return std::nullopt;
   }
   LayoutSearch settled = search;
@@ -157,8 +161,7 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
   const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, high, longest_);
-  // As for headers: a winner at the last end weighed proves nothing.
-  if (!choice || (!choice->layout.open && choice->layout.end + 4 > high)) return std::nullopt;
+  if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;
   settled.endMargin = kSettled;

@@ -31,8 +31,9 @@ class ChecksumSettling {
   // the constants that decrypt a frequent plain byte as the most frequent
   // one (zero runs and 0xFF fill read alike), and with 0x20 at every other
   // byte, which text of two-byte characters reads as likelier (spaces become
-  // zeros); when they settle nothing, the key XORed with every constant.
-  std::optional<Settlement> SettleStart(const PhaseKey& key, const LayoutSearch& search, double shiftMargin) const;
+  // zeros); when they settle nothing and `everyConstant`, the key XORed with
+  // every constant.
+  std::optional<Settlement> SettleStart(const PhaseKey& key, const LayoutSearch& search, bool everyConstant) const;
   // Ends of the region that the bytes next to them cannot tell apart.
   std::optional<Settlement> SettleEnd(const PhaseKey& key, const LayoutSearch& search, double shiftMargin) const;
 

@@ -163,9 +163,12 @@ class Recovery {
         Include(search.closeEnds, layout.end);
       }
     }
-    if (best.shiftMargin < kRequiredMargin || best.refined.search.headerMargin < kRequiredMargin ||
-        settling_.FirstBroken(best.refined.key, best.refined.search.layout) != files_.end()) {
-      const auto settlement = settling_.SettleStart(best.refined.key, best.refined.search, best.shiftMargin);
+    // Every constant of the key is weighed only when the bytes could not
+    // tell it, or the key breaks a check as it is.
+    const bool shiftUnsure = best.shiftMargin < kRequiredMargin;
+    const bool breaks = settling_.FirstBroken(best.refined.key, best.refined.search.layout) != files_.end();
+    if (shiftUnsure || breaks || best.refined.search.headerMargin < kRequiredMargin) {
+      const auto settlement = settling_.SettleStart(best.refined.key, best.refined.search, shiftUnsure || breaks);
       if (std::optional<Candidate> settled = Settled(best, settlement)) best = std::move(*settled);
     }
     if (best.refined.search.endMargin < kRequiredMargin) {
