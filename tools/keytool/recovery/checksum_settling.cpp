@@ -25,6 +25,10 @@ constexpr std::uint64_t kMaxEveryConstantChoices = 256 * kMaxChecksumChoices;
 // the real one out of the close ones.
 constexpr std::uint64_t kEndChecksumReach = 4096;
 constexpr std::uint64_t kMaxEndChoices = 16384;
+// Where the files are short, the ends weighed reach further still, as far
+// as checking this many bytes in all allows: a byte model fitted under a
+// wrong end over compressed data may hold the real one far off.
+constexpr std::uint64_t kMostEndBytesChecked = std::uint64_t{1} << 30;
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -131,7 +135,8 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
   choices.clear();
   for (const PhaseKey& key : pairedKeys) {
     for (std::uint64_t header = near.low; header <= near.high; ++header) {
-      for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high; end += 4) {
+      for (std::uint64_t end = GridEnd(std::max(ends.low, header + 4), header); end <= ends.high && end < longest_;
+           end += 4) {
         choices.push_back({key, {header, end, false}});
       }
     }
@@ -152,11 +157,16 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
                                                       double shiftMargin) const {
   const std::uint64_t header = search.layout.header;
   const OffsetRange& close = search.closeEnds;
-  const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, kEndChecksumReach));
-  const std::uint64_t high = close.high + kEndChecksumReach;
+  const std::uint64_t affordable = std::min(kMaxEndChoices, kMostEndBytesChecked / (close.high + kEndChecksumReach));
+  const std::uint64_t span = close.high - close.low;
+  const std::uint64_t reach = std::max(kEndChecksumReach, (4 * affordable - std::min(4 * affordable, span)) / 2);
+  const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, reach));
+  const std::uint64_t high = close.high + reach;
   if (high < low || (high - low) / 4 > kMaxEndChoices) return std::nullopt;
   std::vector<XorChoice> choices;
-  for (std::uint64_t end = GridEnd(low, header); end <= std::min(high, longest_); end += 4) {
+  // An end at the longest file's end decrypts as the open region does,
+  // which says what the files tell: the region may go on.
+  for (std::uint64_t end = GridEnd(low, header); end <= high && end < longest_; end += 4) {
     choices.push_back({key, {header, end, false}});
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
@@ -165,6 +175,7 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   LayoutSearch settled = search;
   settled.layout = choice->layout;
   settled.endMargin = kSettled;
+  settled.closeEnds = {choice->layout.end, choice->layout.end};
   return Settlement{choice->key, settled, shiftMargin};
 }
 
