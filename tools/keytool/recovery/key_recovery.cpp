@@ -173,7 +173,15 @@ class Recovery {
     }
     if (best.refined.search.endMargin < kRequiredMargin) {
       const auto settlement = settling_.SettleEnd(best.refined.key, best.refined.search, best.shiftMargin);
-      if (std::optional<Candidate> settled = Settled(best, settlement)) best = std::move(*settled);
+      if (std::optional<Candidate> settled = Settled(best, settlement)) {
+        best = std::move(*settled);
+        // A chunk that holds both edges tells the header only beside the
+        // right end, which the close ends may have left out.
+        if (best.refined.search.headerMargin < kRequiredMargin) {
+          const auto start = settling_.SettleStart(best.refined.key, best.refined.search, false);
+          if (std::optional<Candidate> restarted = Settled(best, start)) best = std::move(*restarted);
+        }
+      }
     }
     const LayoutSearch& search = best.refined.search;
     const bool vouched = settling_.Vouched(best.refined.key, search.layout);
