@@ -25,6 +25,7 @@ else()
     tools/keytool/checks/jpeg_checks.cpp
     tools/keytool/checks/pdf_checks.cpp
     tools/keytool/checks/png_checksums.cpp
+    tools/keytool/checks/sqlite_checks.cpp
     tools/keytool/checks/zip_checksums.cpp
     tools/keytool/container_format.cpp
     tools/keytool/encryptor.cpp

@@ -97,15 +97,59 @@ std::string PdfDocument(unsigned seed) {
          Compressed(2500, seed) + "\nendstream\nendobj\n" + Prose(1200, seed);
 }
 
-std::string SqliteDatabase(unsigned seed) {
+namespace {
+
+constexpr std::size_t kSqlitePage = 4096;
+
+// A number as a database writes lengths and types: 7 bits a byte, high
+// bit set while more follow (values below 2^14 here).
+std::string SqliteVarint(std::size_t value) {
+  if (value < 0x80) return std::string(1, static_cast<char>(value));
+  return {static_cast<char>(0x80 | value >> 7), static_cast<char>(value & 0x7F)};
+}
+
+// A table's leaf page whose header lies at `start` (after the file's header
+// on the first page): cells of one text value each from the page's end
+// down, free space between them and their pointers.
+std::string SqliteLeafPage(std::size_t start, std::size_t cells, unsigned seed) {
+  std::string content;
+  std::string pointers;
+  for (std::size_t c = 0; c < cells; ++c) {
+    const std::string text = Prose(100 + (seed * 13 + c * 71) % 300, seed + static_cast<unsigned>(c));
+    const std::string type = SqliteVarint(2 * text.size() + 13);
+    const std::string record = SqliteVarint(1 + type.size()) + type + text;
+    content.insert(0, SqliteVarint(record.size()) + SqliteVarint(c + 1) + record);
+    const std::size_t at = kSqlitePage - content.size();
+    pointers += {static_cast<char>(at >> 8), static_cast<char>(at & 0xFF)};
+  }
+  const std::size_t contentStart = kSqlitePage - content.size();
+  std::string page(start, '\0');
+  page += {'\x0D', '\0', '\0', static_cast<char>(cells >> 8), static_cast<char>(cells & 0xFF),
+           static_cast<char>(contentStart >> 8), static_cast<char>(contentStart & 0xFF), '\0'};
+  page += pointers;
+  page.resize(contentStart, '\0');
+  return page + content;
+}
+
+std::string SqliteFirstPage(unsigned seed) {
   using namespace std::string_literals;
-  std::string page = "SQLite format 3\0\x10\x00\x01\x01\x00\x40\x20\x20"s + LittleEndian32(0x01000000) +
-                     LittleEndian32(0x02000000);
-  page.resize(100, '\0');
-  page += "\x0D\x00\x00\x00\x01\x0F\x80\x00"s;
-  page.resize(3900, '\0');  // the cell content sits at the page's end
-  page += Prose(196, seed);
-  return page + Compressed(1000, seed);
+  const std::string header = "SQLite format 3\0\x10\x00\x01\x01\x00\x40\x20\x20"s + LittleEndian32(0x01000000) +
+                             LittleEndian32(0x02000000);
+  return header + SqliteLeafPage(100, 1, seed).substr(header.size());
+}
+
+}  // namespace
+
+std::string SqliteDatabase(unsigned seed) { return SqliteFirstPage(seed) + Compressed(1000, seed); }
+
+std::string SqliteDatabase(std::size_t size, unsigned seed) {
+  std::string database = SqliteFirstPage(seed);
+  for (unsigned page = 1; database.size() < size; ++page) {
+    database += page % 2 == 1 ? SqliteLeafPage(0, 3 + (seed + page) % 6, seed * 7 + page)
+                              : std::string(4, '\0') + Compressed(kSqlitePage - 4, seed ^ page);
+  }
+  database.resize(size);
+  return database;
 }
 
 namespace {

@@ -19,6 +19,9 @@ std::string CompoundDocument(unsigned seed);  // doc, xls, encrypted xlsx
 std::string ZipDocument(unsigned seed);       // docx, xlsx
 std::string PdfDocument(unsigned seed);
 std::string SqliteDatabase(unsigned seed);
+// A database of `size` bytes: pages of text records, and overflow pages of
+// compressed data, every page as the format has it.
+std::string SqliteDatabase(std::size_t size, unsigned seed);
 // An image of about `size` bytes: header chunk, compressed image data in
 // chunks of 8 KiB, end chunk, each chunk with its CRC.
 std::string PngImage(std::size_t size, unsigned seed);

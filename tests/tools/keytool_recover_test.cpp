@@ -35,8 +35,9 @@ Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
     const char* extension;
   };
   static const Sample kSamples[] = {
-      {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}, {SqliteDatabase, "sqlite"}};
+      {CompoundDocument, "doc"}, {ZipDocument, "docx"}, {PdfDocument, "pdf"}};
   if (kind == Kind::Png) return {PngImage(size, seed), "png"};
+  if (kind == Kind::Sqlite) return {SqliteDatabase(size, seed), "sqlite"};
   if (kind == Kind::Archive) return {ZipArchive(size, seed), "docx"};
   if (kind == Kind::TwoByteText) {
     // Text kept as two-byte characters, as word processors keep it.
@@ -127,6 +128,10 @@ TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
       // tell the key used.
       {"two-byte text and images, header 301, region past their ends", {Kind::TwoByteText, Kind::Png}, 4, 40000, 301,
        kBeyondFiles, Expect::Key, "# region: at least"},
+      // The region ends where the longest file does: the files cannot tell
+      // it from a longer one.
+      {"documents and images, region ending at the longest one's end", {Kind::Png, Kind::Sqlite}, 3, 30000, 776,
+       32236, Expect::Key, "# region: at least"},
       // Compressed bytes hold no zero runs: the key cannot be told.
       {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
       // Only the header and compressed bytes are encrypted: the type's

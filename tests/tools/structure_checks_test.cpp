@@ -10,6 +10,7 @@
 #include "support/sample_documents.h"
 #include "tools/keytool/checks/compound_checks.h"
 #include "tools/keytool/checks/pdf_checks.h"
+#include "tools/keytool/checks/sqlite_checks.h"
 #include "tools/keytool/checks/zip_checksums.h"
 
 namespace {
@@ -135,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Checks, StructureCheckTest,
                                          // Both edges inside local headers' sizes, which the CRCs do not cover.
                                          CheckCase{"ZipSizesAfterData", ZipWithDescriptors, ZipEntriesThatHold, 15,
                                                    779},
-                                         CheckCase{"Compound", CompoundWithChain, CompoundPartsThatHold, 600, 900}),
+                                         CheckCase{"Compound", CompoundWithChain, CompoundPartsThatHold, 600, 900},
+                                         // The header inside the first page's cell count, the end inside
+                                         // the second page's cell pointers.
+                                         CheckCase{"Sqlite", [] { return SqliteDatabase(std::size_t{40000}, 3); },
+                                                   SqlitePagesThatHold, 104, 4108}),
                          [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 TEST(StructureCheckTest, RandomBytesHoldNothing) {
@@ -144,7 +149,7 @@ TEST(StructureCheckTest, RandomBytesHoldNothing) {
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
   const PhaseKey key{};
   const XorLayout layout{0, noise.size(), false};
-  for (auto count : {PdfStreamsThatHold, CompoundPartsThatHold}) {
+  for (auto count : {PdfStreamsThatHold, CompoundPartsThatHold, SqlitePagesThatHold}) {
     EXPECT_EQ(count(noise, key, layout, noise.size()).holding, 0u);
   }
 }

@@ -7,6 +7,7 @@
 #include "tools/keytool/checks/jpeg_checks.h"
 #include "tools/keytool/checks/pdf_checks.h"
 #include "tools/keytool/checks/png_checksums.h"
+#include "tools/keytool/checks/sqlite_checks.h"
 #include "tools/keytool/checks/zip_checksums.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr std::string_view kPdfStart = "%PDF-";
 constexpr std::string_view kCompoundStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view kJpegStart = "\xFF\xD8\xFF";
 constexpr std::string_view kGifStart = "GIF87a";
+constexpr std::string_view kSqliteStart{"SQLite format 3\0", 16};
 
 std::string_view StartOf(const FileSignature* signature) {
   return signature == nullptr ? std::string_view{} : signature->patterns.front().bytes;
@@ -31,6 +33,7 @@ ChecksumCount StrongCheckOf(const FileSignature* signature) {
   if (start == kZipStart) return ZipEntriesThatHold;
   if (start == kPdfStart) return PdfStreamsThatHold;
   if (start == kCompoundStart) return CompoundPartsThatHold;
+  if (start == kSqliteStart) return SqlitePagesThatHold;
   return nullptr;
 }
 
