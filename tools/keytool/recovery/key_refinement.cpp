@@ -133,10 +133,14 @@ std::vector<ByteScores> ScoresOf(const Models& models) {
   return scores;
 }
 
-std::vector<NeighbourScores> NeighbourScoresOf(const Models& models) {
+std::vector<NeighbourScores> NeighbourScoresOf(const std::vector<FileBytes>& files, const PhaseKey& key,
+                                               const XorLayout& layout) {
+  const Models models = CountAll(files, key, layout);
   std::vector<NeighbourScores> scores;
-  for (const ByteCounts& counts : models.perFile) {
-    scores.push_back(NeighbourScoresFrom(ScoresFrom(counts, models.all), counts));
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const ByteCounts& counts = models.perFile[f];
+    scores.push_back(
+        NeighbourScoresFrom(ScoresFrom(counts, models.all), counts, CountTextPairs(files[f], key, layout)));
   }
   return scores;
 }
@@ -154,7 +158,7 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed, bool ke
                      refined.key, refined.byteMargins);
     }
     const LayoutSearch search =
-        Search(input, refined.key, NeighbourScoresOf(CountAll(input.files, refined.key, refined.search.layout)));
+        Search(input, refined.key, NeighbourScoresOf(input.files, refined.key, refined.search.layout));
     const bool settled = refined.key == before && search.layout == refined.search.layout;
     refined.search = search;
     if (settled) break;
@@ -173,7 +177,7 @@ LayoutSearch SearchEndAfterHeader(const RefinementInput& input, const PhaseKey& 
   RefinementInput fixed = input;
   fixed.excludedHeaders.assign(input.maxHeader + 1, true);
   fixed.excludedHeaders[std::min(layout.header, input.maxHeader)] = false;
-  return Search(fixed, key, NeighbourScoresOf(CountAll(input.files, key, layout)));
+  return Search(fixed, key, NeighbourScoresOf(input.files, key, layout));
 }
 
 std::uint8_t MostFrequentDecrypted(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) {

@@ -16,8 +16,21 @@ constexpr std::size_t kMostValuesInStructure = 26;
 constexpr double kLeastRepeatShare = 0.001;
 constexpr double kMostRepeatShare = 0.99;
 constexpr double kFirstRepeatShare = 0.3;
+// What each pair of text seen is discounted by, for the pairs not seen: a
+// pair seen once, as a wrong reading of a few bytes is, counts no more than
+// one never seen.
+constexpr double kTextPairDiscount = 1.0;
+
+constexpr std::array<bool, 256> kText = [] {
+  std::array<bool, 256> text{};
+  for (std::size_t b = 0x20; b < 0x7F; ++b) text[b] = true;
+  text['\t'] = text['\n'] = text['\r'] = true;
+  return text;
+}();
 
 }  // namespace
+
+bool IsText(std::uint8_t byte) { return kText[byte]; }
 
 void ByteCounts::Add(const ByteCounts& other) {
   for (std::size_t b = 0; b < of.size(); ++b) of[b] += other.of[b];
@@ -80,6 +93,28 @@ ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout&
   return counts;
 }
 
+TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayout& layout) {
+  TextPairCounts pairs;
+  std::vector<std::uint8_t> stretch;
+  for (std::uint64_t from = 0; from < file.size(); from += kStretch) {
+    // Compressed data holds pairs of text by chance, each seldom: counted,
+    // they would make whichever reading was counted look likelier.
+    const std::uint64_t to = std::min<std::uint64_t>(file.size(), from + kStretch);
+    stretch.clear();
+    std::array<bool, 256> present{};
+    std::size_t values = 0;
+    for (std::uint64_t p = from; p < to; ++p) {
+      stretch.push_back(layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p]);
+      values += std::exchange(present[stretch.back()], true) ? 0 : 1;
+    }
+    if (values > (to - from) * kMostValuesInStructure / kStretch) continue;
+    for (std::size_t i = 1; i < stretch.size(); ++i) {
+      if (IsText(stretch[i - 1]) && IsText(stretch[i])) ++pairs.of[stretch[i - 1] * 128u + stretch[i]];
+    }
+  }
+  return pairs;
+}
+
 namespace {
 
 // P(byte | before) = share * [byte == before] + (1 - share) * P(byte).
@@ -92,14 +127,48 @@ NeighbourScores WithRepeatShare(const ByteScores& scores, double share) {
   return neighbours;
 }
 
+// Text after text: as likely as the repeats and shares make text after
+// `before`, spread over the text bytes as the file's pairs do, discounted
+// toward the shares (absolute discounting). Never less likely than the
+// shares say: text the file seldom spells, as at its very end, is still text.
+void AddTextPairs(NeighbourScores& neighbours, const TextPairCounts& pairs) {
+  neighbours.textAfterText.assign(128 * 128, 0.0F);
+  for (std::uint8_t before = 0; before < 128; ++before) {
+    if (!IsText(before)) continue;
+    std::array<double, 128> shares{};
+    double textShare = 0;
+    double counted = 0;
+    double seen = 0;
+    for (std::uint8_t b = 0; b < 128; ++b) {
+      if (!IsText(b)) continue;
+      shares[b] = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
+      textShare += shares[b];
+      counted += pairs.of[before * 128u + b];
+      seen += pairs.of[before * 128u + b] > 0 ? 1 : 0;
+    }
+    for (std::uint8_t b = 0; b < 128; ++b) {
+      if (!IsText(b)) continue;
+      const double n = pairs.of[before * 128u + b];
+      const double within = counted == 0 ? shares[b] / textShare
+                                         : (std::max(n - kTextPairDiscount, 0.0) +
+                                            kTextPairDiscount * seen * shares[b] / textShare) /
+                                               counted;
+      neighbours.textAfterText[before * 128u + b] =
+          static_cast<float>(std::log(std::max(textShare * within, shares[b])));
+    }
+  }
+}
+
 }  // namespace
 
-NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts) {
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextPairCounts& pairs) {
   double byChance = 0;  // how often a byte repeats the one before by its share alone
   for (const double s : scores) byChance += std::exp(2 * s);
   const double observed = (static_cast<double>(counts.repeats) + 1.0) / (static_cast<double>(counts.total) + 2.0);
   const double share = std::clamp((observed - byChance) / (1.0 - byChance), kLeastRepeatShare, kMostRepeatShare);
-  return WithRepeatShare(scores, share);
+  NeighbourScores neighbours = WithRepeatShare(scores, share);
+  AddTextPairs(neighbours, pairs);
+  return neighbours;
 }
 
 NeighbourScores FirstGuessNeighbourScores() { return WithRepeatShare(FirstGuessScores(), kFirstRepeatShare); }

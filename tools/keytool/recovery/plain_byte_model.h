@@ -6,6 +6,7 @@
 // reads like noise or like the file XORed with a constant.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "tools/keytool/recovery/xor_layout.h"
 
@@ -50,18 +51,37 @@ bool ReadsAsStructure(FileBytes file, std::uint64_t from, std::uint64_t to, cons
 // The file's bytes as the key and layout leave them.
 ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout& layout);
 
+// Printable characters, tabs and line ends: the bytes of text.
+bool IsText(std::uint8_t byte);
+
+// How often each text byte follows each text byte in the file as the key
+// and layout leave it, indexed before * 128 + byte.
+struct TextPairCounts {
+  std::vector<std::uint32_t> of = std::vector<std::uint32_t>(128 * 128);
+};
+TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayout& layout);
+
 // How likely a byte is after the byte before it: zero padding and 0xFF fill
 // go on far more often than the byte's share alone says, so a run that the
-// key would break or continue weighs more than a byte of random data.
+// key would break or continue weighs more than a byte of random data. Text
+// goes on as the file's text does, letter after letter: a few bytes of text
+// decrypted with the wrong key bytes often remain text by their shares
+// alone, but seldom spell as the file does. Only pairs of text are followed:
+// a stretch left encrypted repeats pairs of key bytes every 16 bytes, which
+// pairs of every value would learn as structure of its own.
 struct NeighbourScores {
   ByteScores alone;     // a byte unlike the one before
   ByteScores repeated;  // the same byte again
+  // Text after text, indexed before * 128 + byte; empty when not counted.
+  std::vector<float> textAfterText;
 
   double Score(std::uint8_t byte, std::uint8_t before) const {
+    if (!textAfterText.empty() && IsText(byte) && IsText(before)) return textAfterText[before * 128u + byte];
     return byte == before ? repeated[byte] : alone[byte];
   }
 };
-// The file's share of repeated bytes beyond what its byte shares explain.
-NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts);
+// The file's share of repeated bytes beyond what its byte shares explain,
+// and its pairs of text.
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextPairCounts& pairs);
 // Before anything is known.
 NeighbourScores FirstGuessNeighbourScores();
