@@ -1,8 +1,8 @@
-// Settling a region's end by checksums: where the region reaches the
-// longest file's end, an end there and a region that goes on decrypt every
-// file alike, and only the second says what the files tell.
+// Settling a region's end by checksums: among ends the bytes cannot tell
+// apart, the one under which every PNG chunk holds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "support/sample_documents.h"
@@ -10,34 +10,70 @@
 
 namespace {
 
+// An image encrypted over [header, end) with a random key, and the
+// settling that weighs it.
+class EncryptedImage {
+ public:
+  EncryptedImage(std::uint64_t header, std::uint64_t end, unsigned seed, int zeroKeyByteAt = -1) {
+    const std::string plain = PngImage(20000, seed);
+    std::mt19937 random(seed);
+    for (std::uint8_t& b : key_) b = static_cast<std::uint8_t>(random() | 1);
+    if (zeroKeyByteAt >= 0) key_[static_cast<std::size_t>(zeroKeyByteAt)] = 0;
+    EncryptedFile file{{plain.begin(), plain.end()}, L"image.png"};
+    for (std::uint64_t p = header; p < std::min<std::uint64_t>(end, file.bytes.size()); ++p) {
+      file.bytes[p] ^= key_[p % 16];
+    }
+    files_ = {file};
+    input_.files = {files_[0].bytes};
+    input_.signatures = {SignatureOf(files_[0])};
+    input_.known = {{}};
+    input_.maxHeader = 1000;
+    input_.closeness = 10;
+    settling_ = std::make_unique<ChecksumSettling>(files_, input_, Size(), 10);
+  }
+
+  std::uint64_t Size() const { return files_[0].bytes.size(); }
+
+  // The end settled when the bytes left `layout` with ends from `low` to `high` about as likely.
+  std::optional<XorLayout> SettledEnd(const XorLayout& layout, std::uint64_t low, std::uint64_t high) const {
+    LayoutSearch search;
+    search.layout = layout;
+    search.closeEnds = {low, high};
+    search.endMargin = 0;
+    const std::optional<Settlement> settled = settling_->SettleEnd(key_, search, 0);
+    if (!settled) return std::nullopt;
+    return settled->search.layout;
+  }
+
+ private:
+  PhaseKey key_{};
+  std::vector<EncryptedFile> files_;
+  RefinementInput input_;
+  std::unique_ptr<ChecksumSettling> settling_;
+};
+
+// An end at the longest file's end and a region that goes on decrypt every
+// file alike; only the second says what the files tell.
 TEST(ChecksumSettlingTest, EndAtTheLongestFilesEndIsSettledAsOpen) {
-  constexpr std::uint64_t kHeader = 100;
-  const std::string plain = PngImage(20000, 3);
-  std::mt19937 random(11);
-  PhaseKey key;
-  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(random() | 1);
-  EncryptedFile file{{plain.begin(), plain.end()}, L"image.png"};
-  for (std::uint64_t p = kHeader; p < file.bytes.size(); ++p) file.bytes[p] ^= key[p % 16];
-  const std::vector<EncryptedFile> files = {file};
-  const std::uint64_t longest = file.bytes.size();
-
-  RefinementInput input;
-  input.files = {files[0].bytes};
-  input.signatures = {SignatureOf(files[0])};
-  input.known = {{}};
-  input.maxHeader = 1000;
-  input.closeness = 10;
-  const ChecksumSettling settling(files, input, longest, 10);
-
-  // The bytes could not tell an end among the image's last chunks.
-  LayoutSearch search;
-  search.layout = {kHeader, longest - 40, false};
-  search.closeEnds = {longest - 200, longest};
-  search.endMargin = 0;
-  const std::optional<Settlement> settled = settling.SettleEnd(key, search, 0);
+  const EncryptedImage image(100, ~std::uint64_t{0}, 3);
+  const std::optional<XorLayout> settled = image.SettledEnd({100, image.Size() - 40, false}, image.Size() - 200,
+                                                            image.Size());
   ASSERT_TRUE(settled.has_value());
-  EXPECT_TRUE(settled->search.layout.open);
-  EXPECT_EQ(settled->search.layout.header, kHeader);
+  EXPECT_TRUE(settled->open);
+  EXPECT_EQ(settled->header, 100u);
+}
+
+// The key byte just before the header is 0, so the header a byte early
+// decrypts alike; only the real header's grid of 4-byte steps holds the end.
+TEST(ChecksumSettlingTest, EndIsWeighedOnTheGridOfEveryHeaderThatDecryptsAlike) {
+  constexpr std::uint64_t kHeader = 100;
+  constexpr std::uint64_t kEnd = kHeader + 4100;  // a key byte other than 0 before the end
+  const EncryptedImage image(kHeader, kEnd, 4, (kHeader - 1) % 16);
+  const std::optional<XorLayout> settled = image.SettledEnd({kHeader - 1, kEnd - 1, false}, kEnd - 40, kEnd + 40);
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_EQ(settled->header, kHeader);
+  EXPECT_EQ(settled->end, kEnd);
+  EXPECT_FALSE(settled->open);
 }
 
 }  // namespace

@@ -164,10 +164,15 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   const std::uint64_t high = close.high + reach;
   if (high < low || (high - low) / 4 > kMaxEndChoices) return std::nullopt;
   std::vector<XorChoice> choices;
-  // An end at the longest file's end decrypts as the open region does,
-  // which says what the files tell: the region may go on.
-  for (std::uint64_t end = GridEnd(low, header); end <= high && end < longest_; end += 4) {
-    choices.push_back({key, {header, end, false}});
+  // A header next to key bytes 0 decrypts as the headers a step or more
+  // away do, but each puts the ends on its own grid of 4-byte steps.
+  for (std::uint64_t alike = header - std::min<std::uint64_t>(header, 3); alike <= header + 3; ++alike) {
+    if (!KeyIsZeroOver(key, std::min(alike, header), std::max(alike, header))) continue;
+    // An end at the longest file's end decrypts as the open region does,
+    // which says what the files tell: the region may go on.
+    for (std::uint64_t end = GridEnd(std::max(low, alike + 4), alike); end <= high && end < longest_; end += 4) {
+      choices.push_back({key, {alike, end, false}});
+    }
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
   const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, high, longest_);
