@@ -44,13 +44,15 @@ class EvidenceStream {
       for (std::uint64_t block = from_; block < to; block += kStretch) {
         const std::uint64_t end = std::min(to, block + kStretch);
         if (!ReadsAsStructure(file.bytes, block, end, key_)) continue;
+        const bool text = ReadsAsText(file.bytes, block, end, key_);
         // Each byte next to the byte before it, both read the same way.
         for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
           const std::uint8_t byte = file.bytes[p];
           const std::uint8_t before = file.bytes[p - 1];
           const auto decrypted = static_cast<std::uint8_t>(byte ^ key_[p % 16]);
           const auto decryptedBefore = static_cast<std::uint8_t>(before ^ key_[(p - 1) % 16]);
-          buffer_[p - from_] += file.scores->Score(decrypted, decryptedBefore) - file.scores->Score(byte, before);
+          buffer_[p - from_] +=
+              file.scores->Score(decrypted, decryptedBefore, text) - file.scores->Score(byte, before, text);
         }
         if (block == 0) buffer_[0] += file.scores->alone[file.bytes[0] ^ key_[0]] - file.scores->alone[file.bytes[0]];
       }

@@ -32,6 +32,18 @@ constexpr std::array<bool, 256> kText = [] {
 
 bool IsText(std::uint8_t byte) { return kText[byte]; }
 
+bool MostlyText(std::uint64_t text, std::uint64_t bytes) { return 8 * text >= 5 * bytes; }
+
+bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key) {
+  std::uint64_t plain = 0;
+  std::uint64_t decrypted = 0;
+  for (std::uint64_t p = from; p < to; ++p) {
+    plain += IsText(file[p]) ? 1 : 0;
+    decrypted += IsText(file[p] ^ key[p % 16]) ? 1 : 0;
+  }
+  return MostlyText(plain, to - from) || MostlyText(decrypted, to - from);
+}
+
 void ByteCounts::Add(const ByteCounts& other) {
   for (std::size_t b = 0; b < of.size(); ++b) of[b] += other.of[b];
   total += other.total;
@@ -97,17 +109,14 @@ TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayo
   TextPairCounts pairs;
   std::vector<std::uint8_t> stretch;
   for (std::uint64_t from = 0; from < file.size(); from += kStretch) {
-    // Compressed data holds pairs of text by chance, each seldom: counted,
-    // they would make whichever reading was counted look likelier.
     const std::uint64_t to = std::min<std::uint64_t>(file.size(), from + kStretch);
     stretch.clear();
-    std::array<bool, 256> present{};
-    std::size_t values = 0;
+    std::uint64_t text = 0;
     for (std::uint64_t p = from; p < to; ++p) {
       stretch.push_back(layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p]);
-      values += std::exchange(present[stretch.back()], true) ? 0 : 1;
+      text += IsText(stretch.back()) ? 1 : 0;
     }
-    if (values > (to - from) * kMostValuesInStructure / kStretch) continue;
+    if (!MostlyText(text, to - from)) continue;
     for (std::size_t i = 1; i < stretch.size(); ++i) {
       if (IsText(stretch[i - 1]) && IsText(stretch[i])) ++pairs.of[stretch[i - 1] * 128u + stretch[i]];
     }

@@ -53,9 +53,16 @@ ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout&
 
 // Printable characters, tabs and line ends: the bytes of text.
 bool IsText(std::uint8_t byte);
+// Whether bytes are text for the most part: five in eight at least, where
+// random bytes are text one in three.
+bool MostlyText(std::uint64_t text, std::uint64_t bytes);
+// Whether the bytes of [from, to), decrypted with the key or left as they
+// are, read as text for the most part.
+bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key);
 
 // How often each text byte follows each text byte in the file as the key
-// and layout leave it, indexed before * 128 + byte.
+// and layout leave it, in stretches that read as text, indexed
+// before * 128 + byte.
 struct TextPairCounts {
   std::vector<std::uint32_t> of = std::vector<std::uint32_t>(128 * 128);
 };
@@ -66,17 +73,20 @@ TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayo
 // key would break or continue weighs more than a byte of random data. Text
 // goes on as the file's text does, letter after letter: a few bytes of text
 // decrypted with the wrong key bytes often remain text by their shares
-// alone, but seldom spell as the file does. Only pairs of text are followed:
-// a stretch left encrypted repeats pairs of key bytes every 16 bytes, which
-// pairs of every value would learn as structure of its own.
+// alone, but seldom spell as the file does. Only pairs of text, inside
+// stretches that read as text, are followed: a stretch left encrypted
+// repeats pairs of key bytes every 16 bytes, which pairs of every value
+// would learn as structure of its own, and random bytes hold pairs of text
+// by chance.
 struct NeighbourScores {
   ByteScores alone;     // a byte unlike the one before
   ByteScores repeated;  // the same byte again
   // Text after text, indexed before * 128 + byte; empty when not counted.
   std::vector<float> textAfterText;
 
-  double Score(std::uint8_t byte, std::uint8_t before) const {
-    if (!textAfterText.empty() && IsText(byte) && IsText(before)) return textAfterText[before * 128u + byte];
+  // `inText`: whether the stretch of the byte reads as text either way.
+  double Score(std::uint8_t byte, std::uint8_t before, bool inText) const {
+    if (inText && !textAfterText.empty() && IsText(byte) && IsText(before)) return textAfterText[before * 128u + byte];
     return byte == before ? repeated[byte] : alone[byte];
   }
 };
