@@ -1,6 +1,7 @@
 // vaultmoth-keytool recover: documents encrypted with keys the project does
 // not carry give back their key, header and region, or a refusal; never a
 // key that is not the one used. A recovered key cleans them through "/b".
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -91,96 +92,106 @@ class RecoverTest : public CleaningTest {
   TempDir keys_;
 };
 
-TEST_F(RecoverTest, RecoversTheKeyUsedOrRefuses) {
-  const std::vector<RecoverCase> cases = {
-      {"ten documents, header 0, 4 KiB region", {Kind::Compound, Kind::Pdf, Kind::Sqlite, Kind::Zip}, 10, 9000, 0,
-       4096, Expect::Key, "# region: exactly 4096 bytes"},
-      {"three documents, header 37, 64 KiB region", {Kind::Sqlite, Kind::Compound, Kind::Pdf}, 3, 90000, 37, 65536,
-       Expect::Key, "# region: exactly 65536 bytes"},
-      {"ten documents, header 512, region past their ends", {Kind::Compound, Kind::Pdf, Kind::Sqlite, Kind::Zip}, 10,
-       12000, 512, kBeyondFiles, Expect::Key, "# region: at least"},
-      {"three documents, header 3, region past their ends", {Kind::Sqlite, Kind::Compound, Kind::Pdf}, 3, 20000, 3,
-       kBeyondFiles, Expect::Key, "3 of 3 files restore to a fitting type (3 with their type's signature decrypted)"},
-      // One file shows the byte on either side of the header's end once:
-      // seldom enough to tell it.
-      {"one database, header 3, region past its end", {Kind::Sqlite}, 1, 20000, 3, kBeyondFiles,
-       Expect::KeyOrRefusal, ""},
-      {"one compound document, header 512, 4 KiB region", {Kind::Compound}, 1, 30000, 512, 4096,
-       Expect::KeyOrRefusal, ""},
-      {"ten documents, header 37, 64 KiB region", {Kind::Pdf, Kind::Compound, Kind::Sqlite, Kind::Zip}, 10, 70000, 37,
-       65536, Expect::Key, "# region: exactly 65536 bytes"},
-      // The bytes on either side of the header and the region's end are
-      // compressed image data in every file that reaches them: only the
-      // images' chunk checksums tell where the region starts and ends.
-      {"two images and a database, header 301, 64 KiB region", {Kind::Png, Kind::Sqlite, Kind::Png}, 3, 90000, 301,
-       65536, Expect::Key, "# region: exactly 65536 bytes"},
-      // Both edges inside one chunk of each image.
-      {"images and a database, header 777, 4 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 4096,
-       Expect::Key, "# region: exactly 4096 bytes"},
-      {"archives and a database, header 613, 64 KiB region", {Kind::Archive, Kind::Sqlite, Kind::Archive}, 3, 90000,
-       613, 65536, Expect::Key, "# region: exactly 65536 bytes"},
-      // Nothing but compressed bytes in the region: the local headers, which
-      // the central directory describes, show the key.
-      {"archives, header 100, 4 KiB region", {Kind::Archive}, 3, 30000, 100, 4096, Expect::Key,
-       "# region: exactly 4096 bytes"},
-      // Decrypting two-byte text with 0x20 at every other key byte turns
-      // spaces into zeros, which reads as likelier; the images' checksums
-      // tell the key used.
-      {"two-byte text and images, header 301, region past their ends", {Kind::TwoByteText, Kind::Png}, 4, 40000, 301,
-       kBeyondFiles, Expect::Key, "# region: at least"},
-      // The region ends where the longest file does: the files cannot tell
-      // it from a longer one.
-      {"documents and images, region ending at the longest one's end", {Kind::Png, Kind::Sqlite}, 3, 30000, 776,
-       32236, Expect::Key, "# region: at least"},
-      // Compressed bytes hold no zero runs: the key cannot be told.
-      {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
-      // Only the header and compressed bytes are encrypted: the type's
-      // signature alone cannot tell the key.
-      {"ten zip documents, region ending in compressed bytes", {Kind::Zip}, 10, 3000, 0, 1000, Expect::Refusal,
-       "the files do not determine one key"},
-  };
-  for (std::size_t k = 0; k < cases.size(); ++k) {
-    const RecoverCase& c = cases[k];
-    SCOPED_TRACE(c.what);
-    const std::string key = RandomKeyHex(static_cast<unsigned>(k) + 2700);
-    const std::string keyLine = "xor " + key + " vmq " + std::to_string(c.header) + " " + std::to_string(c.region);
-    WriteBytes(keyList_, keyLine + " 0 16\n");
-    std::vector<std::string> recover = {"recover"};
-    std::vector<std::pair<fs::path, std::string>> originals;
-    for (std::size_t i = 0; i < c.files; ++i) {
-      const Document document =
-          MakeDocument(c.kinds[i % c.kinds.size()], c.size + i * 1500, static_cast<unsigned>(k * 31 + i));
-      const std::string name = "file" + std::to_string(i) + "." + document.extension;
-      recover.push_back(Encrypt(0, name, document.bytes).string());
-      originals.emplace_back(work_ / name, document.bytes);
-    }
-    const fs::path keyFile = tool_ / "decoder.keys";
-    recover.insert(recover.end(), {"-o", keyFile.string()});
-    const ProcessResult run = Keytool(recover);
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-    if (c.expect == Expect::Refusal || (c.expect == Expect::KeyOrRefusal && run.exitCode == 1)) {
-      EXPECT_EQ(run.exitCode, 1) << run.output;
-      EXPECT_NE(run.output.find("the files do not determine one key: "), std::string::npos) << run.output;
-      EXPECT_FALSE(fs::exists(keyFile));
-    } else {
-      EXPECT_EQ(run.exitCode, 0) << run.output;
-      // The key and header used; the region as far as the files show it.
-      EXPECT_EQ(run.output.substr(0, run.output.find('\n')).rfind("xor " + key + " vmq " + std::to_string(c.header) +
-                                                                       " ",
-                                                                   0),
-                0u)
-          << run.output;
-      ASSERT_TRUE(fs::exists(keyFile));
-      fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read);
-      const ProcessResult clean = Clean({"/s", "/b", work_.path().string()});
-      EXPECT_EQ(clean.exitCode, 0) << clean.output;
-      for (const auto& [path, plain] : originals) EXPECT_TRUE(SameBytes(ReadBytes(path), plain)) << path;
-    }
-    fs::remove(keyFile);
-    for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove(entry.path());
+const RecoverCase kRecoverCases[] = {
+    {"ten documents, header 0, 4 KiB region", {Kind::Compound, Kind::Pdf, Kind::Sqlite, Kind::Zip}, 10, 9000, 0,
+     4096, Expect::Key, "# region: exactly 4096 bytes"},
+    {"three documents, header 37, 64 KiB region", {Kind::Sqlite, Kind::Compound, Kind::Pdf}, 3, 90000, 37, 65536,
+     Expect::Key, "# region: exactly 65536 bytes"},
+    {"ten documents, header 512, region past their ends", {Kind::Compound, Kind::Pdf, Kind::Sqlite, Kind::Zip}, 10,
+     12000, 512, kBeyondFiles, Expect::Key, "# region: at least"},
+    {"three documents, header 3, region past their ends", {Kind::Sqlite, Kind::Compound, Kind::Pdf}, 3, 20000, 3,
+     kBeyondFiles, Expect::Key, "3 of 3 files restore to a fitting type (3 with their type's signature decrypted)"},
+    // One file shows the byte on either side of the header's end once:
+    // seldom enough to tell it.
+    {"one database, header 3, region past its end", {Kind::Sqlite}, 1, 20000, 3, kBeyondFiles,
+     Expect::KeyOrRefusal, ""},
+    {"one compound document, header 512, 4 KiB region", {Kind::Compound}, 1, 30000, 512, 4096,
+     Expect::KeyOrRefusal, ""},
+    {"ten documents, header 37, 64 KiB region", {Kind::Pdf, Kind::Compound, Kind::Sqlite, Kind::Zip}, 10, 70000, 37,
+     65536, Expect::Key, "# region: exactly 65536 bytes"},
+    // The bytes on either side of the header and the region's end are
+    // compressed image data in every file that reaches them: only the
+    // images' chunk checksums tell where the region starts and ends.
+    {"two images and a database, header 301, 64 KiB region", {Kind::Png, Kind::Sqlite, Kind::Png}, 3, 90000, 301,
+     65536, Expect::Key, "# region: exactly 65536 bytes"},
+    // Both edges inside one chunk of each image.
+    {"images and a database, header 777, 4 KiB region", {Kind::Png, Kind::Png, Kind::Sqlite}, 3, 30000, 777, 4096,
+     Expect::Key, "# region: exactly 4096 bytes"},
+    {"archives and a database, header 613, 64 KiB region", {Kind::Archive, Kind::Sqlite, Kind::Archive}, 3, 90000,
+     613, 65536, Expect::Key, "# region: exactly 65536 bytes"},
+    // Nothing but compressed bytes in the region: the local headers, which
+    // the central directory describes, show the key.
+    {"archives, header 100, 4 KiB region", {Kind::Archive}, 3, 30000, 100, 4096, Expect::Key,
+     "# region: exactly 4096 bytes"},
+    // Decrypting two-byte text with 0x20 at every other key byte turns
+    // spaces into zeros, which reads as likelier; the images' checksums
+    // tell the key used.
+    {"two-byte text and images, header 301, region past their ends", {Kind::TwoByteText, Kind::Png}, 4, 40000, 301,
+     kBeyondFiles, Expect::Key, "# region: at least"},
+    // The region ends where the longest file does: the files cannot tell
+    // it from a longer one.
+    {"documents and images, region ending at the longest one's end", {Kind::Png, Kind::Sqlite}, 3, 30000, 776,
+     32236, Expect::Key, "# region: at least"},
+    // Compressed bytes hold no zero runs: the key cannot be told.
+    {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
+    // Only the header and compressed bytes are encrypted: the type's
+    // signature alone cannot tell the key.
+    {"ten zip documents, region ending in compressed bytes", {Kind::Zip}, 10, 3000, 0, 1000, Expect::Refusal,
+     "the files do not determine one key"},
+};
+
+// Each case is a test of its own, so that they run side by side.
+class RecoverCaseTest : public RecoverTest, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(RecoverCaseTest, RecoversTheKeyUsedOrRefuses) {
+  const std::size_t k = GetParam();
+  const RecoverCase& c = kRecoverCases[k];
+  const std::string key = RandomKeyHex(static_cast<unsigned>(k) + 2700);
+  const std::string keyLine = "xor " + key + " vmq " + std::to_string(c.header) + " " + std::to_string(c.region);
+  WriteBytes(keyList_, keyLine + " 0 16\n");
+  std::vector<std::string> recover = {"recover"};
+  std::vector<std::pair<fs::path, std::string>> originals;
+  for (std::size_t i = 0; i < c.files; ++i) {
+    const Document document =
+        MakeDocument(c.kinds[i % c.kinds.size()], c.size + i * 1500, static_cast<unsigned>(k * 31 + i));
+    const std::string name = "file" + std::to_string(i) + "." + document.extension;
+    recover.push_back(Encrypt(0, name, document.bytes).string());
+    originals.emplace_back(work_ / name, document.bytes);
+  }
+  const fs::path keyFile = tool_ / "decoder.keys";
+  recover.insert(recover.end(), {"-o", keyFile.string()});
+  const ProcessResult run = Keytool(recover);
+  EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  if (c.expect == Expect::Refusal || (c.expect == Expect::KeyOrRefusal && run.exitCode == 1)) {
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("the files do not determine one key: "), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(keyFile));
+  } else {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The key and header used; the region as far as the files show it.
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')).rfind("xor " + key + " vmq " + std::to_string(c.header) +
+                                                                     " ",
+                                                                 0),
+              0u)
+        << run.output;
+    ASSERT_TRUE(fs::exists(keyFile));
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    const ProcessResult clean = Clean({"/s", "/b", work_.path().string()});
+    EXPECT_EQ(clean.exitCode, 0) << clean.output;
+    for (const auto& [path, plain] : originals) EXPECT_TRUE(SameBytes(ReadBytes(path), plain)) << path;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecoverCaseTest, testing::Range<std::size_t>(0, std::size(kRecoverCases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           std::string name;
+                           for (const char c : std::string(kRecoverCases[info.param].what)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             if (c == ' ' && !name.empty() && name.back() != '_') name += '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(RecoverTest, FilesThatCannotConfirmAKeyAreRefused) {
   WriteBytes(keyList_, "xor " + RandomKeyHex(5) + " vmq 0 4096 0 16\n");
