@@ -12,7 +12,6 @@ using namespace test_keys;
 namespace {
 
 const std::string kKey = std::to_string(kAes256);  // zzv: header 7, region 65536
-constexpr int kAesNoHeader = 8;                      // aesx: header 0, region 16384
 
 // A database whose own program encrypted its pages: random throughout.
 std::string EncryptedDatabase(unsigned seed) { return PlainContent(40000, seed, false); }

@@ -12,7 +12,6 @@ using namespace test_keys;
 namespace {
 
 inline constexpr int kTeaNoHeader = 4;   // tmq: header 0
-inline constexpr int kAesNoHeader = 8;   // aesx: header 0
 const int kEveryKind[] = {kXorNoHeader, kTeaNoHeader, kAesNoHeader};
 inline constexpr int kAes256Header7 = 11;  // zzv: header 7, inside an 8-byte signature
 

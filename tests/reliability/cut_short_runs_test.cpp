@@ -26,7 +26,7 @@ namespace {
 
 const std::string kXorKey = std::to_string(kXorNoHeader);
 
-std::set<std::string> Names(const fs::path& directory) {
+std::set<std::string> NameSet(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
@@ -175,7 +175,7 @@ TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
 
   const ProcessResult run = Clean({"/s", "/k", kXorKey, work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(Names(work_.path()), (std::set<std::string>{othersStale, live, lookalike}));
+  EXPECT_EQ(NameSet(work_.path()), (std::set<std::string>{othersStale, live, lookalike}));
   EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + (work_ / stale).string() + "]"));
 }
 

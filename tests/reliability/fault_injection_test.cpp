@@ -19,13 +19,6 @@ namespace {
 
 const char* const kPrompt = "overwrite";
 
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CleaningTest, InputCutShortAfterItsSizeWasTakenIsNotCleaned) {
   const std::string plain = PlainContent(3000000, 21);
   const fs::path encrypted = Encrypt(kXorOddHeader, "cut.bin", plain);
@@ -41,7 +34,7 @@ TEST_F(CleaningTest, InputCutShortAfterItsSizeWasTakenIsNotCleaned) {
 
   EXPECT_TRUE(SameBytes(ReadBytes(encrypted), full.substr(0, 1500000)));
   EXPECT_EQ(ReadBytes(work_ / "cut.bin"), "the old output");
-  EXPECT_EQ(Names(work_.path()), (std::vector<std::string>{"cut.bin", "cut.bin.lkd"}));
+  EXPECT_EQ(NamesIn(work_.path()), (std::vector<std::string>{"cut.bin", "cut.bin.lkd"}));
   EXPECT_TRUE(LogHas("ERROR: Can't read file [" + encrypted.string() + "]"));
   EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "]"));
 }
@@ -97,9 +90,9 @@ TEST_F(CleaningTest, ListedInputReplacedDuringTheWalkIsNeitherFollowedNorRead) {
 
     EXPECT_TRUE(SameBytes(ReadBytes(target / "a.doc"), aPlain));
     EXPECT_EQ(ReadBytes(target / "b.doc"), "kept");
-    EXPECT_EQ(Names(target), (std::vector<std::string>{"a.doc", "a.doc.kx9.backup_by_ovex", "b.doc", "b.doc.kx9"}));
+    EXPECT_EQ(NamesIn(target), (std::vector<std::string>{"a.doc", "a.doc.kx9.backup_by_ovex", "b.doc", "b.doc.kx9"}));
     EXPECT_TRUE(SameBytes(ReadBytes(secret), secretBytes));
-    EXPECT_EQ(Names(outside.path()), std::vector<std::string>{"secret.doc.kx9"});
+    EXPECT_EQ(NamesIn(outside.path()), std::vector<std::string>{"secret.doc.kx9"});
     EXPECT_TRUE(LogHas("ERROR: Not cleaned [" + (target / "b.doc.kx9").string() + "], can't open file"));
     fs::remove(secret);
   }

@@ -17,13 +17,6 @@ namespace {
 
 const std::string kKey = std::to_string(kAes128);
 
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string ReadAt(int directory, const char* name) {
   std::string bytes;
   const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC);
@@ -61,13 +54,13 @@ TEST_F(CleaningTest, SpecialFilesAndLinksInTheTreeAreNeitherReadNorFollowed) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   EXPECT_TRUE(SameBytes(ReadBytes(tree / "sub" / "real.doc"), plain));
-  EXPECT_EQ(Names(tree / "sub"), (std::vector<std::string>{"real.doc", "real.doc.kx9.backup_by_ovex", "up"}));
-  EXPECT_EQ(Names(tree), (std::vector<std::string>{"out.doc.kx9", "outdir", "pipe.doc.kx9", "ring-a.doc.kx9",
+  EXPECT_EQ(NamesIn(tree / "sub"), (std::vector<std::string>{"real.doc", "real.doc.kx9.backup_by_ovex", "up"}));
+  EXPECT_EQ(NamesIn(tree), (std::vector<std::string>{"out.doc.kx9", "outdir", "pipe.doc.kx9", "ring-a.doc.kx9",
                                                    "ring-b.doc.kx9", "sub", "zero.doc.kx9"}));
   EXPECT_TRUE(fs::is_fifo(tree / "pipe.doc.kx9"));
   EXPECT_TRUE(fs::is_character_file(tree / "zero.doc.kx9"));
   EXPECT_TRUE(SameBytes(ReadBytes(outside / "secret.doc.kx9"), secret));
-  EXPECT_EQ(Names(outside.path()), std::vector<std::string>{"secret.doc.kx9"});
+  EXPECT_EQ(NamesIn(outside.path()), std::vector<std::string>{"secret.doc.kx9"});
   EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
 }
 
@@ -212,7 +205,7 @@ TEST_F(CleaningTest, SameFileNamedTwiceIsCleanedOnceAndReported) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "twice.doc"), plain));
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "twice.doc.kx9.backup_by_ovex"), bytes));
-  EXPECT_EQ(Names(work_.path()), (std::vector<std::string>{"twice.doc", "twice.doc.kx9.backup_by_ovex"}));
+  EXPECT_EQ(NamesIn(work_.path()), (std::vector<std::string>{"twice.doc", "twice.doc.kx9.backup_by_ovex"}));
   EXPECT_TRUE(LogHas("INFO: 1 infected files found."));
   EXPECT_TRUE(LogHas("WARNING: Invalid Path [" + work_.path().string() + "]"));
 }

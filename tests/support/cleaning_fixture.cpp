@@ -10,6 +10,21 @@
 #include "support/run_log_capture.h"
 
 std::filesystem::path KeytoolExecutable() { return std::filesystem::path(VAULTMOTH_BINARY_DIR) / "vaultmoth-keytool"; }
+std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProcessResult RunKeytool(const std::vector<std::string>& arguments) {
+  ProcessOptions options;
+  options.executable = KeytoolExecutable();
+  return RunProcess(arguments, options);
+}
+
 std::filesystem::path KeyList() { return std::filesystem::path(VAULTMOTH_SOURCE_DIR) / "data" / "keys.txt"; }
 
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {

@@ -16,14 +16,19 @@ inline constexpr int kXorNoHeader = 0;      // xqz: header 0, region 8192
 inline constexpr int kXorOddHeader = 2;     // lkd: header 37, region 1000005
 inline constexpr int kTea16 = 5;            // enc1: header 512, region 1000005, 16 rounds
 inline constexpr int kTea64 = 6;            // locked: header 3, region 2000000, 64 rounds
+inline constexpr int kAesNoHeader = 8;      // aesx: header 0, region 16384
 inline constexpr int kAes128 = 9;           // kx9: header 100, region 1000000
 inline constexpr int kAes256 = 11;          // zzv: header 7, region 65536
 }  // namespace test_keys
 
 std::filesystem::path KeytoolExecutable();
+// Runs the built key tool with `arguments`.
+ProcessResult RunKeytool(const std::vector<std::string>& arguments);
 // Equal bytes, or where they first differ (without dumping megabytes).
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 std::filesystem::path KeyList();
+// The names of a directory's entries, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& directory);
 // Bytes with runs of 0x00 and 0xFF between random stretches, `size` long.
 std::string PlainContent(std::size_t size, unsigned seed, bool withZeroRuns = true);
 

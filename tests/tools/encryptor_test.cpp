@@ -16,18 +16,11 @@
 
 namespace {
 
-const std::string kKeyList = std::string(VAULTMOTH_SOURCE_DIR) + "/data/keys.txt";
 constexpr std::uint32_t kChunk = 1000000;
-
-ProcessResult Keytool(const std::vector<std::string>& arguments) {
-  ProcessOptions options;
-  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool";
-  return RunProcess(arguments, options);
-}
 
 KeyRecord LoadKey(const TempDir& dir, int number) {
   const std::string keyFile = (dir / "decoder.keys").string();
-  EXPECT_EQ(Keytool({"keyfile", kKeyList, std::to_string(number), keyFile}).exitCode, 0);
+  EXPECT_EQ(RunKeytool({"keyfile", KeyList().string(), std::to_string(number), keyFile}).exitCode, 0);
   const std::string bytes = ReadBytes(keyFile);
   std::vector<std::uint8_t> body(bytes.begin(), bytes.end());
   UnscrambleKeyData(body.data(), body.size());
@@ -83,7 +76,7 @@ TEST(EncryptorTest, CleanerChunkRulesRestoreEveryFileExactly) {
     WriteBytes(dir / "plain", plain);
     std::filesystem::create_directories(dir / "sub");
     const std::string target = (dir / "sub" / c.name).string();
-    const ProcessResult run = Keytool({"encrypt", kKeyList, std::to_string(c.key), (dir / "plain").string(), target});
+    const ProcessResult run = RunKeytool({"encrypt", KeyList().string(), std::to_string(c.key), (dir / "plain").string(), target});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string output = target + "." + std::string(key.name.begin(), key.name.end());
     std::string file = ReadBytes(output);
@@ -111,7 +104,7 @@ TEST(EncryptorTest, AesRegionMatchesTheOpensslCommand) {
   const std::string plain = PlainContent(20000, 5, false);
   WriteBytes(dir / "plain", plain);
   WriteBytes(dir / "region", plain.substr(0, 16384));  // key 8: header 0, region 16384
-  ASSERT_EQ(Keytool({"encrypt", kKeyList, "8", (dir / "plain").string(), (dir / "x.doc").string()}).exitCode, 0);
+  ASSERT_EQ(RunKeytool({"encrypt", KeyList().string(), "8", (dir / "plain").string(), (dir / "x.doc").string()}).exitCode, 0);
   ProcessOptions options;
   options.executable = openssl;
   const ProcessResult run = RunProcess({"enc", "-aes-128-ecb", "-nopad", "-K", "000102030405060708090a0b0c0d0e0f", "-in",
@@ -129,7 +122,7 @@ TEST(EncryptorTest, TeaVariantDependsOnTheFirstCharacter) {
   const std::string plain = PlainContent(6000, 9, false);
   WriteBytes(dir / "plain", plain);
   for (const char* name : {"Apple", "Bpple"}) {
-    ASSERT_EQ(Keytool({"encrypt", kKeyList, "4", (dir / "plain").string(), (dir / name).string()}).exitCode, 0);
+    ASSERT_EQ(RunKeytool({"encrypt", KeyList().string(), "4", (dir / "plain").string(), (dir / name).string()}).exitCode, 0);
   }
   EXPECT_NE(ReadBytes(dir / "Apple.tmq"), ReadBytes(dir / "Bpple.tmq"));
 }

@@ -44,10 +44,10 @@ Animation MakeAnimation(const LzwStyle& style = {}) {
 constexpr std::size_t kFirstImage = 3;
 constexpr std::size_t kSecondImage = 5;
 
-FileBytes Bytes(const std::string& bytes) { return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}; }
+FileBytes AsFileBytes(const std::string& bytes) { return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}; }
 
 std::size_t PlainParts(const std::string& file, std::uint64_t through) {
-  return GifImagesThatHold(Bytes(file), PhaseKey{}, XorLayout{}, through).holding;
+  return GifImagesThatHold(AsFileBytes(file), PhaseKey{}, XorLayout{}, through).holding;
 }
 
 std::string Encrypt(std::string bytes, const PhaseKey& key, const XorLayout& layout) {
@@ -57,7 +57,7 @@ std::string Encrypt(std::string bytes, const PhaseKey& key, const XorLayout& lay
   return bytes;
 }
 
-struct WrongChoice {
+struct WrongGifChoice {
   const char* name;
   std::size_t breaking;  // the part that holds the first wrong byte
   // Of 40 random keys and edges, how many times at least it breaks there.
@@ -71,7 +71,7 @@ TEST(GifChecksTest, RightChoiceHoldsEveryPartWhereWrongOnesBreak) {
   // the image's end. The first image is decoded to its end: the header's
   // edge seldom escapes. The second is judged on its data up to 4 KiB past
   // the last end weighed: the end's edge escapes about one time in three.
-  const std::vector<WrongChoice> wrongChoices = {
+  const std::vector<WrongGifChoice> wrongChoices = {
       {"header one byte early", kFirstImage, 36, [](PhaseKey&, XorLayout& l) { --l.header; }},
       {"header one byte late", kFirstImage, 36, [](PhaseKey&, XorLayout& l) { ++l.header; }},
       {"end 4 bytes early", kSecondImage, 20, [](PhaseKey&, XorLayout& l) { l.end -= 4; }},
@@ -97,12 +97,12 @@ TEST(GifChecksTest, RightChoiceHoldsEveryPartWhereWrongOnesBreak) {
     const XorLayout right{header, end, false};
     const std::string file = Encrypt(gif.bytes, key, right);
     const std::uint64_t through = end + 4;
-    ASSERT_EQ(GifImagesThatHold(Bytes(file), key, right, through).holding, gif.parts.size()) << "round " << round;
+    ASSERT_EQ(GifImagesThatHold(AsFileBytes(file), key, right, through).holding, gif.parts.size()) << "round " << round;
     for (std::size_t c = 0; c < wrongChoices.size(); ++c) {
       PhaseKey wrongKey = key;
       XorLayout wrongLayout = right;
       wrongChoices[c].change(wrongKey, wrongLayout);
-      const std::size_t holding = GifImagesThatHold(Bytes(file), wrongKey, wrongLayout, through).holding;
+      const std::size_t holding = GifImagesThatHold(AsFileBytes(file), wrongKey, wrongLayout, through).holding;
       // The parts before the first wrong byte hold; where its part holds by
       // chance, a wrong choice still never holds more than the right one.
       EXPECT_GE(holding, wrongChoices[c].breaking) << wrongChoices[c].name << ", round " << round;

@@ -239,7 +239,7 @@ std::uint64_t Offset(const std::string& image, Place place) {
   return 0;
 }
 
-struct WrongChoice {
+struct WrongJpegChoice {
   const char* name;
   Place header;
   Place end;
@@ -253,7 +253,7 @@ struct WrongChoice {
 // code counts, a marker. Inside the coded data a few wrong bytes often change
 // coefficient values alone, which nothing tells; there only wrong keys, which
 // garble every byte, are weighed.
-const WrongChoice kWrongChoices[] = {
+const WrongJpegChoice kWrongChoices[] = {
     {"header one byte early, in the scan header", Place::ScanHeader, Place::AcrossRestart, -1, 0, 0, -1},
     {"header one byte late, in the scan header", Place::ScanHeader, Place::AcrossRestart, 1, 0, 0, -1},
     {"header one byte early, in a table's code counts", Place::HuffmanCounts, Place::AcrossEnd, -1, 0, 0, -1},
@@ -270,7 +270,7 @@ const WrongChoice kWrongChoices[] = {
 TEST(JpegChecksTest, WrongChoicesBreak) {
   const std::string image = JpegImage({100, 75, true, false, 3}, 5);
   const PhaseKey key = RandomKey(17);
-  for (const WrongChoice& c : kWrongChoices) {
+  for (const WrongJpegChoice& c : kWrongChoices) {
     SCOPED_TRACE(c.name);
     const XorLayout right{Offset(image, c.header), Offset(image, c.end), false};
     const XorLayout wrong{right.header + c.headerShift, right.end + c.endShift, false};

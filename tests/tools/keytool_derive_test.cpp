@@ -9,12 +9,6 @@ using namespace test_keys;
 
 namespace {
 
-ProcessResult Keytool(const std::vector<std::string>& arguments) {
-  ProcessOptions options;
-  options.executable = KeytoolExecutable();
-  return RunProcess(arguments, options);
-}
-
 struct DeriveCase {
   const char* what;
   int key;
@@ -43,7 +37,7 @@ TEST_F(CleaningTest, DerivedKeyFileCleansAnotherFileWithExternalKey) {
     std::vector<std::string> derive = {"derive", (work_ / "original.bin").string(), encrypted.string(), "-o",
                                        (tool_ / "decoder.keys").string()};
     derive.insert(derive.end(), c.options.begin(), c.options.end());
-    const ProcessResult derived = Keytool(derive);
+    const ProcessResult derived = RunKeytool(derive);
     ASSERT_EQ(derived.exitCode, 0) << derived.output;
     EXPECT_EQ(derived.output, c.keyLine + "\n");
 
@@ -89,7 +83,7 @@ TEST_F(CleaningTest, DeriveRefusesWhatOneXorKeyCannotExplain) {
     std::vector<std::string> derive = {"derive", (work_ / "original.bin").string(), (work_ / c.encryptedName).string(),
                                        "-o", (tool_ / "decoder.keys").string()};
     derive.insert(derive.end(), c.options.begin(), c.options.end());
-    const ProcessResult result = Keytool(derive);
+    const ProcessResult result = RunKeytool(derive);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("vaultmoth-keytool: "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
@@ -97,7 +91,7 @@ TEST_F(CleaningTest, DeriveRefusesWhatOneXorKeyCannotExplain) {
   }
 
   WriteBytes(work_ / "b.xqz", original);
-  EXPECT_NE(Keytool({"derive", (work_ / "original.bin").string(), (work_ / "b.xqz").string(), "-o",
+  EXPECT_NE(RunKeytool({"derive", (work_ / "original.bin").string(), (work_ / "b.xqz").string(), "-o",
                      (tool_ / "decoder.keys").string()})
                 .output.find("the files are equal"),
             std::string::npos);
@@ -112,7 +106,7 @@ TEST(KeytoolDeriveTest, BadArgumentsShowTheUsage) {
       {"derive", "a", "b", "-o", "k", "--region"},        // no value
   };
   for (const auto& arguments : cases) {
-    const ProcessResult result = Keytool(arguments);
+    const ProcessResult result = RunKeytool(arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments.size();
     EXPECT_NE(result.output.find("vaultmoth-keytool derive <original> <encrypted> -o <key-file>"), std::string::npos);
   }

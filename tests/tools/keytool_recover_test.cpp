@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProcessResult Keytool(const std::vector<std::string>& arguments) {
-  ProcessOptions options;
-  options.executable = KeytoolExecutable();
-  return RunProcess(arguments, options);
-}
-
 enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive, TwoByteText };
 
 constexpr std::size_t kEndPadding = 200;
@@ -160,7 +154,7 @@ TEST_P(RecoverCaseTest, RecoversTheKeyUsedOrRefuses) {
   }
   const fs::path keyFile = tool_ / "decoder.keys";
   recover.insert(recover.end(), {"-o", keyFile.string()});
-  const ProcessResult run = Keytool(recover);
+  const ProcessResult run = RunKeytool(recover);
   EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   if (c.expect == Expect::Refusal || (c.expect == Expect::KeyOrRefusal && run.exitCode == 1)) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -212,7 +206,7 @@ TEST_F(RecoverTest, FilesThatCannotConfirmAKeyAreRefused) {
       {{"recover", (work_ / "missing.doc.vmq").string(), "-o", keyFile.string()}, "can't read"},
   };
   for (const Refusal& refusal : refusals) {
-    const ProcessResult run = Keytool(refusal.arguments);
+    const ProcessResult run = RunKeytool(refusal.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("vaultmoth-keytool: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(refusal.says), std::string::npos) << run.output;
@@ -229,7 +223,7 @@ TEST(KeytoolRecoverTest, BadArgumentsShowTheUsage) {
       {"recover", "a.doc.x", "-o", "k", "--extension"},
   };
   for (const auto& arguments : cases) {
-    const ProcessResult result = Keytool(arguments);
+    const ProcessResult result = RunKeytool(arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments.size();
     EXPECT_NE(result.output.find("vaultmoth-keytool recover <encrypted-file>... -o <key-file>"), std::string::npos);
   }

@@ -5,19 +5,13 @@
 
 #include "crypto/key_container.h"
 #include "crypto/key_scrambling.h"
+#include "support/cleaning_fixture.h"
 #include "support/process_runner.h"
 #include "support/run_log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-const std::string kKeyList = std::string(VAULTMOTH_SOURCE_DIR) + "/data/keys.txt";
-
-ProcessResult Keytool(const std::vector<std::string>& arguments) {
-  ProcessOptions options;
-  options.executable = std::string(VAULTMOTH_BINARY_DIR) + "/vaultmoth-keytool";
-  return RunProcess(arguments, options);
-}
 
 // Key lines as fields, numbers in one notation, comments and blanks dropped.
 std::vector<std::vector<std::string>> KeyLines(const std::string& text) {
@@ -37,29 +31,29 @@ std::vector<std::vector<std::string>> KeyLines(const std::string& text) {
 TEST(KeytoolTest, ListRoundTripsThroughContainerAndDump) {
   TempDir dir;
   const std::string container = (dir / "keys.bin").string();
-  ASSERT_EQ(Keytool({"container", kKeyList, container}).exitCode, 0);
-  const ProcessResult dump = Keytool({"dump", container});
+  ASSERT_EQ(RunKeytool({"container", KeyList().string(), container}).exitCode, 0);
+  const ProcessResult dump = RunKeytool({"dump", container});
   ASSERT_EQ(dump.exitCode, 0) << dump.output;
-  const auto expected = KeyLines(ReadBytes(kKeyList));
+  const auto expected = KeyLines(ReadBytes(KeyList().string()));
   EXPECT_GE(expected.size(), 12u);
   EXPECT_EQ(KeyLines(dump.output), expected);
 
   // The dump is itself a list that gives the same container.
   WriteBytes(dir / "dumped.txt", dump.output);
-  ASSERT_EQ(Keytool({"container", (dir / "dumped.txt").string(), (dir / "again.bin").string()}).exitCode, 0);
+  ASSERT_EQ(RunKeytool({"container", (dir / "dumped.txt").string(), (dir / "again.bin").string()}).exitCode, 0);
   EXPECT_EQ(ReadBytes(dir / "again.bin"), ReadBytes(container));
 }
 
 TEST(KeytoolTest, ContainerIsScrambledAndLoadsIntoTheCleanersKeySet) {
   RunLogCapture log;
   TempDir dir;
-  ASSERT_EQ(Keytool({"container", kKeyList, (dir / "keys.bin").string()}).exitCode, 0);
+  ASSERT_EQ(RunKeytool({"container", KeyList().string(), (dir / "keys.bin").string()}).exitCode, 0);
   const std::string bytes = ReadBytes(dir / "keys.bin");
   std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
   UnscrambleKeyData(data.data(), data.size());
   KeySet keys;
   EXPECT_TRUE(LoadKeyContainer(keys, data.data(), data.size()));
-  EXPECT_EQ(keys.size(), KeyLines(ReadBytes(kKeyList)).size());
+  EXPECT_EQ(keys.size(), KeyLines(ReadBytes(KeyList().string())).size());
   EXPECT_TRUE(log.Bodies().empty());
   for (const auto& key : keys) {
     EXPECT_EQ(bytes.find(std::string(key->keyData.begin(), key->keyData.end())), std::string::npos);
@@ -70,13 +64,13 @@ TEST(KeytoolTest, KeyFileHoldsOneScrambledRecordBody) {
   RunLogCapture log;
   TempDir dir;
   const std::string keyFile = (dir / "decoder.keys").string();
-  ASSERT_EQ(Keytool({"keyfile", kKeyList, "5", keyFile}).exitCode, 0);
+  ASSERT_EQ(RunKeytool({"keyfile", KeyList().string(), "5", keyFile}).exitCode, 0);
   const std::string bytes = ReadBytes(keyFile);
   std::vector<std::uint8_t> body(bytes.begin(), bytes.end());
   UnscrambleKeyData(body.data(), body.size());
   KeyRecord record;
   ASSERT_TRUE(ParseKeyRecord(record, body.data(), body.size()));
-  const auto line = KeyLines(ReadBytes(kKeyList))[5];
+  const auto line = KeyLines(ReadBytes(KeyList().string()))[5];
   EXPECT_EQ(record.mode, Tea);
   EXPECT_EQ(record.name, std::wstring(line[2].begin(), line[2].end()));
   EXPECT_EQ(record.headerLength, std::stoul(line[3]));
@@ -84,7 +78,7 @@ TEST(KeytoolTest, KeyFileHoldsOneScrambledRecordBody) {
   EXPECT_EQ(record.rounds, std::stoul(line[5]));
   EXPECT_EQ(record.blockSize, std::stoul(line[6]));
 
-  const ProcessResult dump = Keytool({"dump", "--keyfile", keyFile});
+  const ProcessResult dump = RunKeytool({"dump", "--keyfile", keyFile});
   ASSERT_EQ(dump.exitCode, 0) << dump.output;
   EXPECT_EQ(KeyLines(dump.output), std::vector<std::vector<std::string>>{line});
 }
@@ -102,20 +96,20 @@ TEST(KeytoolTest, BadCallsAreRefused) {
   const std::string out = (dir / "out").string();
   const BadCall calls[] = {
       {{}, 2, "usage:"},
-      {{"container", kKeyList}, 2, "usage:"},
-      {{"frobnicate", kKeyList, out}, 2, "usage:"},
+      {{"container", KeyList().string()}, 2, "usage:"},
+      {{"frobnicate", KeyList().string(), out}, 2, "usage:"},
       {{"dump", "--keys", out}, 2, "usage:"},
-      {{"keyfile", kKeyList, "9999", out}, 1, "no key number 9999"},
-      {{"keyfile", kKeyList, "-1", out}, 1, "no key number -1"},
+      {{"keyfile", KeyList().string(), "9999", out}, 1, "no key number 9999"},
+      {{"keyfile", KeyList().string(), "-1", out}, 1, "no key number -1"},
       {{"container", (dir / "bad.txt").string(), out}, 1, "line 2: unknown kind \"rot13\""},
       {{"container", (dir / "missing.txt").string(), out}, 1, "can't read"},
       {{"dump", (dir / "junk.bin").string()}, 1, "bad entry length at byte 0"},
       {{"keyfile", "5"}, 2, "usage:"},
       {{"encrypt", "0", out}, 2, "usage:"},
-      {{"encrypt", kKeyList, "0", out, "x", "y"}, 2, "usage:"},
+      {{"encrypt", KeyList().string(), "0", out, "x", "y"}, 2, "usage:"},
   };
   for (const BadCall& call : calls) {
-    const ProcessResult run = Keytool(call.arguments);
+    const ProcessResult run = RunKeytool(call.arguments);
     EXPECT_EQ(run.exitCode, call.exitCode) << run.output;
     EXPECT_NE(run.output.find(call.output), std::string::npos) << run.output;
   }
@@ -154,14 +148,14 @@ TEST(KeytoolTest, KeyFileAndEncryptTakeTheInstalledListWhenGivenNone) {
       << missing.output;
   EXPECT_FALSE(std::filesystem::exists(out));
 
-  std::filesystem::copy_file(kKeyList, prefix / "share" / "vaultmoth-cleaner" / "keys.txt");
+  std::filesystem::copy_file(KeyList().string(), prefix / "share" / "vaultmoth-cleaner" / "keys.txt");
   ASSERT_EQ(RunProcess({"keyfile", "5", out}, options).exitCode, 0);
-  ASSERT_EQ(Keytool({"keyfile", kKeyList, "5", (prefix / "expected").string()}).exitCode, 0);
+  ASSERT_EQ(RunKeytool({"keyfile", KeyList().string(), "5", (prefix / "expected").string()}).exitCode, 0);
   EXPECT_EQ(ReadBytes(out), ReadBytes(prefix / "expected"));
 
   WriteBytes(prefix / "plain", std::string(5000, 'x'));
   ASSERT_EQ(RunProcess({"encrypt", "0", (prefix / "plain").string(), (prefix / "a").string()}, options).exitCode, 0);
-  ASSERT_EQ(RunProcess({"encrypt", kKeyList, "0", (prefix / "plain").string(), (prefix / "b").string(), "--seed", "7"},
+  ASSERT_EQ(RunProcess({"encrypt", KeyList().string(), "0", (prefix / "plain").string(), (prefix / "b").string(), "--seed", "7"},
                        options)
                 .exitCode,
             0);
