@@ -21,18 +21,7 @@ constexpr double kFirstRepeatShare = 0.3;
 // one never seen.
 constexpr double kTextPairDiscount = 1.0;
 
-constexpr std::array<bool, 256> kText = [] {
-  std::array<bool, 256> text{};
-  for (std::size_t b = 0x20; b < 0x7F; ++b) text[b] = true;
-  text['\t'] = text['\n'] = text['\r'] = true;
-  return text;
-}();
-
 }  // namespace
-
-bool IsText(std::uint8_t byte) { return kText[byte]; }
-
-bool MostlyText(std::uint64_t text, std::uint64_t bytes) { return 8 * text >= 5 * bytes; }
 
 bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key) {
   std::uint64_t plain = 0;

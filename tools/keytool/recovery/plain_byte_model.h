@@ -51,11 +51,18 @@ bool ReadsAsStructure(FileBytes file, std::uint64_t from, std::uint64_t to, cons
 // The file's bytes as the key and layout leave them.
 ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout& layout);
 
-// Printable characters, tabs and line ends: the bytes of text.
-bool IsText(std::uint8_t byte);
+// Printable characters, tabs and line ends: the bytes of text. Asked of
+// every byte the layout search weighs, so it stays inline.
+inline constexpr std::array<bool, 256> kText = [] {
+  std::array<bool, 256> text{};
+  for (std::size_t b = 0x20; b < 0x7F; ++b) text[b] = true;
+  text['\t'] = text['\n'] = text['\r'] = true;
+  return text;
+}();
+inline bool IsText(std::uint8_t byte) { return kText[byte]; }
 // Whether bytes are text for the most part: five in eight at least, where
 // random bytes are text one in three.
-bool MostlyText(std::uint64_t text, std::uint64_t bytes);
+inline bool MostlyText(std::uint64_t text, std::uint64_t bytes) { return 8 * text >= 5 * bytes; }
 // Whether the bytes of [from, to), decrypted with the key or left as they
 // are, read as text for the most part.
 bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key);
