@@ -61,6 +61,12 @@ class DecryptedBytes {
     for (int i = length; i-- > 0;) value = value << 8 | (*this)[p + static_cast<std::uint64_t>(i)];
     return value;
   }
+  // The big-endian number of `length` bytes at `p`, which the file must hold.
+  std::uint32_t BigEndianAt(std::uint64_t p, int length) const {
+    std::uint32_t value = 0;
+    for (int i = 0; i < length; ++i) value = value << 8 | (*this)[p + static_cast<std::uint64_t>(i)];
+    return value;
+  }
   // Bytes [from, from + length), which the file must hold.
   std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t length) const {
     const auto begin = file_.begin() + static_cast<std::ptrdiff_t>(from);
