@@ -22,7 +22,9 @@ else()
     tools/keytool/checks/compound_checks.cpp
     tools/keytool/checks/file_checks.cpp
     tools/keytool/checks/gif_checks.cpp
-    tools/keytool/checks/jpeg_checks.cpp
+    tools/keytool/checks/jpeg/jpeg_checks.cpp
+    tools/keytool/checks/jpeg/jpeg_scan_decoding.cpp
+    tools/keytool/checks/jpeg/jpeg_segments.cpp
     tools/keytool/checks/pdf_checks.cpp
     tools/keytool/checks/png_checksums.cpp
     tools/keytool/checks/sqlite_checks.cpp

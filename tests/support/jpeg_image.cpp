@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <queue>
 #include <random>
 #include <vector>
+
+#include "support/jpeg_coding.h"
 
 namespace {
 
@@ -18,21 +18,12 @@ struct Coded {
   std::uint32_t bits = 0;
 };
 
-struct Table {
-  std::array<std::uint8_t, 17> counts{};  // per code length
-  std::vector<std::uint8_t> symbols;      // in code order
-  std::array<std::uint16_t, 256> code{};
-  std::array<int, 256> length{};
-};
-
 struct Component {
   int id;
   int h;
   int v;
   int table;  // quantisation and Huffman tables alike
 };
-
-std::string BigEndian16(int value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
@@ -45,10 +36,8 @@ using Steps = std::array<int, 64>;
 
 // The bits that code `value` in a category of its size.
 Coded Magnitude(int table, int run, int value) {
-  int size = 0;
-  while ((value < 0 ? -value : value) >> size != 0) ++size;
-  const int bits = value >= 0 ? value : value + (1 << size) - 1;
-  return {table, static_cast<std::uint8_t>(run << 4 | size), size, static_cast<std::uint32_t>(bits)};
+  const int size = SizeOf(value);
+  return {table, static_cast<std::uint8_t>(run << 4 | size), size, ValueBits(value, size)};
 }
 
 // A block as 8-bit samples give it: the DC value moves from `dc` and stays
@@ -79,90 +68,6 @@ void CodeBlock(std::mt19937& random, int table, const Steps& steps, int& dc, std
     ++k;
   }
 }
-
-// Huffman code lengths fitted to the symbols' frequencies, at most 16 bits,
-// the all-ones code left unused.
-Table FitTable(const std::array<long, 256>& frequency) {
-  std::vector<int> used;
-  for (int s = 0; s < 256; ++s) {
-    if (frequency[s] > 0) used.push_back(s);
-  }
-  // A reserved leaf of weight 0 ends up with the longest code, all ones.
-  const std::size_t leaves = used.size() + 1;
-  std::vector<int> parent(2 * leaves - 1, -1);
-  using Node = std::pair<long, int>;
-  std::priority_queue<Node, std::vector<Node>, std::greater<>> queue;
-  for (std::size_t i = 0; i < used.size(); ++i) queue.push({frequency[used[i]], static_cast<int>(i)});
-  queue.push({0, static_cast<int>(used.size())});
-  for (int next = static_cast<int>(leaves); queue.size() > 1; ++next) {
-    const Node a = queue.top();
-    queue.pop();
-    const Node b = queue.top();
-    queue.pop();
-    parent[a.second] = parent[b.second] = next;
-    queue.push({a.first + b.first, next});
-  }
-  std::vector<int> bits(2 * leaves + 17, 0);  // by depth, room for every length up to 16
-  for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
-    int depth = 0;
-    for (int node = static_cast<int>(leaf); parent[node] >= 0; node = parent[node]) ++depth;
-    ++bits[depth];
-  }
-  // Codes longer than 16 bits move up: two long ones become a shorter pair.
-  for (int i = static_cast<int>(bits.size()) - 1; i > 16; --i) {
-    while (bits[i] > 0) {
-      int j = i - 2;
-      while (bits[j] == 0) --j;
-      bits[i] -= 2;
-      bits[i - 1] += 1;
-      bits[j + 1] += 2;
-      bits[j] -= 1;
-    }
-  }
-  int longest = 16;
-  while (bits[longest] == 0) --longest;
-  --bits[longest];
-  std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return frequency[a] > frequency[b]; });
-  Table table;
-  std::uint16_t code = 0;
-  std::size_t index = 0;
-  for (int length = 1; length <= 16; ++length, code = static_cast<std::uint16_t>(code << 1)) {
-    table.counts[length] = static_cast<std::uint8_t>(bits[length]);
-    for (int n = 0; n < bits[length]; ++n, ++code, ++index) {
-      const auto symbol = static_cast<std::uint8_t>(used[index]);
-      table.symbols.push_back(symbol);
-      table.code[symbol] = code;
-      table.length[symbol] = length;
-    }
-  }
-  return table;
-}
-
-class BitWriter {
- public:
-  explicit BitWriter(std::string& out) : out_(out) {}
-  void Put(std::uint32_t bits, int count) {
-    for (int i = count - 1; i >= 0; --i) PutBit(static_cast<int>((bits >> i) & 1));
-  }
-  // The last byte filled with 1s.
-  void Pad() {
-    while (filled_ != 0) PutBit(1);
-  }
-
- private:
-  void PutBit(int bit) {
-    byte_ = byte_ << 1 | bit;
-    if (++filled_ < 8) return;
-    out_ += static_cast<char>(byte_);
-    if (byte_ == 0xFF) out_ += '\0';
-    byte_ = 0;
-    filled_ = 0;
-  }
-
-  std::string& out_;
-  int byte_ = 0;
-  int filled_ = 0;
-};
 
 }  // namespace
 
@@ -212,7 +117,7 @@ std::string JpegImage(const JpegShape& shape, unsigned seed) {
       for (const Coded& symbol : mcu) ++frequency[symbol.table][symbol.symbol];
     }
   }
-  std::vector<Table> tables;
+  std::vector<HuffmanCode> tables;
   for (int t = 0; t < 2 * tableIds; ++t) tables.push_back(FitTable(frequency[t]));
 
   std::string image = "\xFF\xD8";
@@ -230,10 +135,7 @@ std::string JpegImage(const JpegShape& shape, unsigned seed) {
   }
   image += JpegSegment(0xC0, frame);
   for (int t = 0; t < 2 * tableIds; ++t) {
-    std::string huffman(1, static_cast<char>((t % 2) << 4 | t / 2));
-    for (int length = 1; length <= 16; ++length) huffman += static_cast<char>(tables[t].counts[length]);
-    huffman.append(tables[t].symbols.begin(), tables[t].symbols.end());
-    image += JpegSegment(0xC4, huffman);
+    image += JpegSegment(0xC4, HuffmanSegmentData(tables[t], t % 2, t / 2));
   }
   if (shape.restartInterval > 0) image += JpegSegment(0xDD, BigEndian16(shape.restartInterval));
   for (std::size_t s = 0; s < scans.size(); ++s) {
@@ -249,7 +151,7 @@ std::string JpegImage(const JpegShape& shape, unsigned seed) {
         image += {'\xFF', static_cast<char>(0xD0 + (m / shape.restartInterval - 1) % 8)};
       }
       for (const Coded& symbol : coded[s][m]) {
-        const Table& table = tables[symbol.table];
+        const HuffmanCode& table = tables[symbol.table];
         bits.Put(table.code[symbol.symbol], table.length[symbol.symbol]);
         bits.Put(symbol.bits, symbol.size);
       }

@@ -23,3 +23,9 @@ std::string JpegImage(const JpegShape& shape, unsigned seed);
 
 // A marker segment: the marker, the length, then `data`.
 std::string JpegSegment(std::uint8_t marker, const std::string& data);
+
+// A progressive JPEG of the same made-up kind, `width` and `height`
+// multiples of 16: the DC of every component first at half precision, then
+// per component bands of AC at half precision, then the last bit of the DC,
+// then of the AC. Each scan carries Huffman tables fitted to it.
+std::string ProgressiveJpegImage(int width, int height, bool color, unsigned seed);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "support/jpeg_image.h"
-#include "tools/keytool/checks/jpeg_checks.h"
+#include "tools/keytool/checks/jpeg/jpeg_checks.h"
 
 namespace {
 
@@ -61,8 +61,9 @@ const Shape kShapes[] = {
     {"grey, a restart marker after every MCU", {24, 16, false, false, 1}, 1 + 6},
     // 7 x 5 MCUs of 16 x 16 pixels; restart markers run past D7 and start over.
     {"colour in one scan, partial MCUs, restart every 3 MCUs", {100, 75, true, false, 3}, 1 + 12},
-    // The first scan holds the first component alone: 13 x 10 blocks.
-    {"colour in scans of one component, restart every 8 blocks", {100, 75, true, true, 8}, 1 + 17},
+    // A scan holds the first component alone, 13 x 10 blocks, then one
+    // each of the other two, 7 x 5 blocks.
+    {"colour in scans of one component, restart every 8 blocks", {100, 75, true, true, 8}, 1 + 17 + 5 + 5},
 };
 
 TEST(JpegChecksTest, RightChoiceHoldsEveryPart) {
@@ -319,12 +320,17 @@ TEST(JpegChecksTest, OtherKindsAndBrokenHeadersGiveNothing) {
   }
 }
 
-TEST(JpegChecksTest, AScanOfSomeComponentsIsFollowedByTheNextScan) {
+// The image ends only once every component is scanned; a later scan is
+// judged with the tables given before it.
+TEST(JpegChecksTest, ScansOfSomeComponentsAreFollowedByTheNextScan) {
   const std::string image = JpegImage({100, 75, true, true, 8}, 8);
   std::string ended = image;
   ended[MarkerAt(image, "\xFF\xDA", 1) + 1] = '\xD9';
-  EXPECT_EQ(Holding(Plain(image), image.size()), 18U);
+  std::string lastTableLost = image;
+  lastTableLost[MarkerAt(image, "\xFF\xDA", 2) + 6] = '\x33';
+  EXPECT_EQ(Holding(Plain(image), image.size()), 28U);
   EXPECT_EQ(Holding(Plain(ended), image.size()), 17U);
+  EXPECT_EQ(Holding(Plain(lastTableLost), image.size()), 23U);
 }
 
 TEST(JpegChecksTest, RandomCodedDataBreaksTheFirstPart) {
@@ -365,17 +371,55 @@ TEST(JpegChecksTest, AFaultSoonAfterThroughBreaksItsPart) {
 }
 
 TEST(JpegChecksTest, GarbledFilesNeverHoldMoreThanTheRightOne) {
-  const std::string image = JpegImage({100, 75, true, false, 3}, 6);
-  const Bytes right = Plain(image);
-  std::mt19937 random(33);
-  for (int trial = 0; trial < 400; ++trial) {
-    Bytes garbled = right;
-    const int changes = 1 + static_cast<int>(random() % 8);
-    for (int i = 0; i < changes; ++i) {
-      garbled[random() % garbled.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+  for (const std::string& image : {JpegImage({100, 75, true, false, 3}, 6), ProgressiveJpegImage(48, 32, true, 6)}) {
+    const Bytes right = Plain(image);
+    std::mt19937 random(33);
+    for (int trial = 0; trial < 400; ++trial) {
+      Bytes garbled = right;
+      const int changes = 1 + static_cast<int>(random() % 8);
+      for (int i = 0; i < changes; ++i) {
+        garbled[random() % garbled.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+      }
+      const std::uint64_t through = random() % (right.size() + 10);
+      EXPECT_LE(Holding(garbled, through), Holding(right, through)) << "trial " << trial;
     }
-    const std::uint64_t through = random() % (right.size() + 10);
-    EXPECT_LE(Holding(garbled, through), Holding(right, through)) << "trial " << trial;
+  }
+}
+
+// Progressive images: each scan is a part, whether it codes the DC or a
+// band of AC, first or as a refinement.
+TEST(JpegChecksTest, ProgressiveScansHoldAPartEach) {
+  for (const bool color : {false, true}) {
+    SCOPED_TRACE(color ? "colour" : "grey");
+    const std::string image = ProgressiveJpegImage(64, 48, color, 3);
+    const std::size_t scans = color ? 9 : 5;
+    const PhaseKey key = RandomKey(12);
+    const XorLayout layout{10, image.size() - 9, false};
+    EXPECT_EQ(Holding(Plain(image), image.size()), 1 + scans);
+    EXPECT_EQ(Holding(Encrypted(image, key, layout), image.size(), key, layout), 1 + scans);
+  }
+}
+
+// Random bytes in place of a scan's coded data break its part (the first
+// breaks the segments with it), except in a refinement of the DC, which is
+// one bare bit per block.
+TEST(JpegChecksTest, RandomDataBreaksEveryKindOfProgressiveScan) {
+  const std::string image = ProgressiveJpegImage(64, 48, true, 5);
+  const int dcRefinement = 5;
+  std::mt19937 random(8);
+  for (int scan = 0; scan < 9; ++scan) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    const std::uint64_t sos = MarkerAt(image, "\xFF\xDA", scan);
+    const std::uint64_t start =
+        sos + 2 + (static_cast<std::uint8_t>(image[sos + 2]) << 8 | static_cast<std::uint8_t>(image[sos + 3]));
+    std::uint64_t end = start;
+    while (image[end] != '\xFF' || image[end + 1] == '\0') end += image[end] == '\xFF' ? 2 : 1;
+    for (int trial = 0; trial < 10; ++trial) {
+      Bytes garbled = Plain(image);
+      for (std::uint64_t p = start; p < end; ++p) garbled[p] = static_cast<std::uint8_t>(random() % 255);
+      const std::size_t holding = scan == dcRefinement ? 10 : scan == 0 ? 0 : 1 + scan;
+      EXPECT_EQ(Holding(garbled, image.size()), holding) << "trial " << trial;
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "tools/keytool/checks/compound_checks.h"
 #include "tools/keytool/checks/gif_checks.h"
-#include "tools/keytool/checks/jpeg_checks.h"
+#include "tools/keytool/checks/jpeg/jpeg_checks.h"
 #include "tools/keytool/checks/pdf_checks.h"
 #include "tools/keytool/checks/png_checksums.h"
 #include "tools/keytool/checks/sqlite_checks.h"

@@ -1,0 +1,25 @@
+#pragma once
+// JPEG images carry no checksum, but the Huffman-coded data of their scans is
+// constrained (see jpeg_scan_decoding.h). A wrong key garbles every byte,
+// and the decoder faults within a few hundred bytes. A few wrong bytes,
+// though, often pass at first: bits that give only a coefficient's value
+// carry no redundancy, and the codes fall back into step within a block. They
+// show mostly where the interval ends, which no longer comes after exactly
+// its MCUs. Tables, frame and scan headers are judged through the decoding
+// they steer; quantisation tables, application data and comments are not
+// judged.
+#include <cstdint>
+
+#include "tools/keytool/checks/checksum_choice.h"
+
+// Parts of a baseline, extended or progressive (Huffman, 8-bit) JPEG that
+// hold when the file is decrypted with `key` over `layout`: the marker
+// segments up to the first scan, then each restart interval of each scan (a
+// whole scan is one interval without restart markers). Segments hold only if
+// the interval after them decodes with their tables. Counted up to and
+// including the part that holds offset `through`, and no further than the
+// first that breaks. Decoding stops 4 KiB past `through`: a part not decoded
+// to its end by then counts as holding. None when the decrypted file is no
+// JPEG or one of a kind not checked (lossless, arithmetic-coded, 12-bit,
+// height given after the scan).
+CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);
