@@ -1,10 +1,11 @@
-// Settling a region's end by checksums: among ends the bytes cannot tell
-// apart, the one under which every PNG chunk holds.
+// Settling a region's end by checksums and coded data: among ends the bytes
+// cannot tell apart, the one under which every PNG chunk or JPEG scan holds.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
+#include "support/jpeg_image.h"
 #include "support/sample_documents.h"
 #include "tools/keytool/recovery/checksum_settling.h"
 
@@ -14,12 +15,14 @@ namespace {
 // settling that weighs it.
 class EncryptedImage {
  public:
-  EncryptedImage(std::uint64_t header, std::uint64_t end, unsigned seed, int zeroKeyByteAt = -1) {
-    const std::string plain = PngImage(20000, seed);
+  EncryptedImage(std::uint64_t header, std::uint64_t end, unsigned seed, int zeroKeyByteAt = -1)
+      : EncryptedImage(PngImage(20000, seed), L"image.png", header, end, seed, zeroKeyByteAt) {}
+  EncryptedImage(const std::string& plain, const std::wstring& name, std::uint64_t header, std::uint64_t end,
+                 unsigned seed, int zeroKeyByteAt = -1) {
     std::mt19937 random(seed);
     for (std::uint8_t& b : key_) b = static_cast<std::uint8_t>(random() | 1);
     if (zeroKeyByteAt >= 0) key_[static_cast<std::size_t>(zeroKeyByteAt)] = 0;
-    EncryptedFile file{{plain.begin(), plain.end()}, L"image.png"};
+    EncryptedFile file{{plain.begin(), plain.end()}, name};
     for (std::uint64_t p = header; p < std::min<std::uint64_t>(end, file.bytes.size()); ++p) {
       file.bytes[p] ^= key_[p % 16];
     }
@@ -34,7 +37,8 @@ class EncryptedImage {
 
   std::uint64_t Size() const { return files_[0].bytes.size(); }
 
-  // The end settled when the bytes left `layout` with ends from `low` to `high` about as likely.
+  // The end settled when the bytes left `layout` with ends from `low` to `high`
+  // about as likely.
   std::optional<XorLayout> SettledEnd(const XorLayout& layout, std::uint64_t low, std::uint64_t high) const {
     LayoutSearch search;
     search.layout = layout;
@@ -56,8 +60,8 @@ class EncryptedImage {
 // file alike; only the second says what the files tell.
 TEST(ChecksumSettlingTest, EndAtTheLongestFilesEndIsSettledAsOpen) {
   const EncryptedImage image(100, ~std::uint64_t{0}, 3);
-  const std::optional<XorLayout> settled = image.SettledEnd({100, image.Size() - 40, false}, image.Size() - 200,
-                                                            image.Size());
+  const std::optional<XorLayout> settled =
+      image.SettledEnd({100, image.Size() - 40, false}, image.Size() - 200, image.Size());
   ASSERT_TRUE(settled.has_value());
   EXPECT_TRUE(settled->open);
   EXPECT_EQ(settled->header, 100u);
@@ -74,6 +78,16 @@ TEST(ChecksumSettlingTest, EndIsWeighedOnTheGridOfEveryHeaderThatDecryptsAlike) 
   EXPECT_EQ(settled->header, kHeader);
   EXPECT_EQ(settled->end, kEnd);
   EXPECT_FALSE(settled->open);
+}
+
+// No checksum reaches the ends weighed, but every end inside the image
+// garbles the end of its last scan: the region goes on.
+TEST(ChecksumSettlingTest, EndInsideCodedImageDataIsSettledByTheScans) {
+  const EncryptedImage image(ProgressiveJpegImage(256, 192, true, 5), L"photo.jpg", 100, ~std::uint64_t{0}, 6);
+  const std::optional<XorLayout> settled =
+      image.SettledEnd({100, image.Size() - 600, false}, image.Size() - 1000, image.Size());
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_TRUE(settled->open);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Which structure check a file's type has. Strong ones (checksums, or
-// structure as strict) may choose a layout edge; weaker ones, over coded
-// image data that a few wrong bytes often leave decodable, only catch a
-// wrong key.
+// structure as strict) choose a layout edge and vouch for a key; weaker
+// ones, over coded image data that a few wrong bytes often leave decodable,
+// catch a wrong key and help choose an edge only where no wrong one nearby
+// holds as many parts.
 #include "tools/keytool/checks/checksum_choice.h"
 #include "typecheck/file_signatures.h"
 

@@ -29,6 +29,12 @@ constexpr std::uint64_t kMaxEndChoices = 16384;
 // as checking this many bytes in all allows: a byte model fitted under a
 // wrong end over compressed data may hold the real one far off.
 constexpr std::uint64_t kMostEndBytesChecked = std::uint64_t{1} << 30;
+// Bytes that the checks of JPEG scans and GIF images may decode in all
+// while one edge is weighed: they decode from the file's start for every
+// choice, at some 60 MB/s.
+constexpr std::uint64_t kMostBytesDecoded = std::uint64_t{1} << 29;
+// How far past `through` they decode at most.
+constexpr std::uint64_t kDecodedPastThrough = 4096;
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -65,6 +71,7 @@ ChecksumSettling::ChecksumSettling(const std::vector<EncryptedFile>& files, cons
     : files_(files), input_(input), longest_(longest), requiredMargin_(requiredMargin) {
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (const ChecksumCount count = StrongCheckOf(SignatureOf(files[f]))) checked_.push_back({input.files[f], count});
+    if (const ChecksumCount count = BreakingCheckOf(SignatureOf(files[f]))) decoded_.push_back({input.files[f], count});
   }
 }
 
@@ -116,7 +123,8 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
       choices.push_back({key, {header, longest_, true}});
     }
   }
-  if (const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, headers.high, longest_);
+  if (const std::optional<XorChoice> choice =
+          ChecksumWinner(Weighing(choices.size(), headers.high), choices, headers.high, longest_);
       choice && headerProves(choice->layout.header, headers)) {
     LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
     settled.headerMargin = kSettled;
@@ -141,7 +149,8 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
       }
     }
   }
-  const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, std::max(near.high, ends.high), longest_);
+  const std::uint64_t through = std::max(near.high, ends.high);
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices.size(), through), choices, through, longest_);
   if (!choice || !headerProves(choice->layout.header, near) ||
       !BelowHighest(choice->layout.end, ends.high, 4, longest_)) {
     return std::nullopt;
@@ -175,13 +184,25 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
     }
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
-  const std::optional<XorChoice> choice = ChecksumWinner(checked_, choices, high, longest_);
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices.size(), high), choices, high, longest_);
   if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;
   settled.endMargin = kSettled;
   settled.closeEnds = {choice->layout.end, choice->layout.end};
   return Settlement{choice->key, settled, shiftMargin};
+}
+
+std::vector<CheckedFile> ChecksumSettling::Weighing(std::size_t choices, std::uint64_t through) const {
+  std::vector<CheckedFile> weighing = checked_;
+  std::uint64_t budget = kMostBytesDecoded;
+  for (const CheckedFile& file : decoded_) {
+    const std::uint64_t cost = choices * std::min<std::uint64_t>(file.bytes.size(), through + kDecodedPastThrough);
+    if (cost > budget) continue;
+    budget -= cost;
+    weighing.push_back(file);
+  }
+  return weighing;
 }
 
 bool ChecksumSettling::Vouched(const PhaseKey& key, const XorLayout& layout) const {

@@ -57,5 +57,12 @@ class ChecksumSettling {
   const RefinementInput& input_;
   std::uint64_t longest_;
   double requiredMargin_;
-  std::vector<CheckedFile> checked_;  // the files whose checks may choose an edge
+  // The files whose checks weigh `choices` up to `through`: those of JPEG
+  // scans and GIF images too, as far as decoding them for every choice is
+  // affordable. Only the right choice holds every part, but a wrong one
+  // that garbles a few bytes often holds as many.
+  std::vector<CheckedFile> Weighing(std::size_t choices, std::uint64_t through) const;
+
+  std::vector<CheckedFile> checked_;  // by checksums, which also vouch for a key
+  std::vector<CheckedFile> decoded_;  // by the structure of coded data
 };
