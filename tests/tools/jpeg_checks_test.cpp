@@ -423,4 +423,31 @@ TEST(JpegChecksTest, RandomDataBreaksEveryKindOfProgressiveScan) {
   }
 }
 
+// A memo lets a call start at a scan that an earlier call decoded alike;
+// what it counts must not change. Choices as the recovery weighs them: ends
+// and headers of one key, and other keys.
+TEST(JpegChecksTest, RememberedScanStartsCountAsDecodingAfresh) {
+  for (const std::string& image : {ProgressiveJpegImage(64, 48, true, 9), JpegImage({100, 75, true, true, 8}, 9)}) {
+    const PhaseKey key = RandomKey(14);
+    const Bytes file = Encrypted(image, key, {10, image.size() - 20, false});
+    JpegDecodingMemo memo;
+    std::mt19937 random(15);
+    std::size_t resumedAndHolding = 0;
+    for (int call = 0; call < 300; ++call) {
+      const std::uint64_t header = random() % 4 == 0 ? random() % 20 : 10;
+      const std::uint64_t end = header + 4 + random() % image.size();
+      const XorLayout layout{header, end, random() % 8 == 0};
+      const PhaseKey tried = random() % 8 == 0 ? RandomKey(static_cast<unsigned>(call)) : key;
+      const std::uint64_t through = random() % (image.size() + 100);
+      const CheckedParts remembered = JpegScanThatHolds(file, tried, layout, through, memo);
+      const CheckedParts afresh = JpegScanThatHolds(file, tried, layout, through);
+      EXPECT_EQ(remembered.holding, afresh.holding) << "call " << call;
+      EXPECT_EQ(remembered.broken, afresh.broken) << "call " << call;
+      if (remembered.read < afresh.read && remembered.holding > 1) ++resumedAndHolding;
+    }
+    EXPECT_FALSE(memo.scans.empty());
+    EXPECT_GT(resumedAndHolding, 10U);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // holds under one choice and breaks under the others settles it. A checksum
 // holding by chance is as rare as one in 2^32.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,9 +18,14 @@
 struct CheckedParts {
   std::size_t holding = 0;
   bool broken = false;
+  // How many bytes a check that decodes them read to tell: what weighing a
+  // choice by it costs. 0 from checks that are cheap.
+  std::uint64_t read = 0;
 };
-using ChecksumCount = CheckedParts (*)(FileBytes file, const PhaseKey& key, const XorLayout& layout,
-                                       std::uint64_t through);
+// A file's check; it may remember what earlier calls on the same file
+// learned.
+using ChecksumCount =
+    std::function<CheckedParts(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through)>;
 
 struct CheckedFile {
   FileBytes bytes;

@@ -1,5 +1,6 @@
 #include "tools/keytool/checks/file_checks.h"
 
+#include <memory>
 #include <string_view>
 
 #include "tools/keytool/checks/compound_checks.h"
@@ -39,7 +40,12 @@ ChecksumCount StrongCheckOf(const FileSignature* signature) {
 
 ChecksumCount BreakingCheckOf(const FileSignature* signature) {
   const std::string_view start = StartOf(signature);
-  if (start == kJpegStart) return JpegScanThatHolds;
+  if (start == kJpegStart) {
+    return [memo = std::make_shared<JpegDecodingMemo>()](FileBytes file, const PhaseKey& key, const XorLayout& layout,
+                                                         std::uint64_t through) {
+      return JpegScanThatHolds(file, key, layout, through, *memo);
+    };
+  }
   if (start == kGifStart) return GifImagesThatHold;
   return nullptr;
 }

@@ -9,7 +9,8 @@
 
 // PNG images, zip archives, PDF and compound files; null for other types.
 ChecksumCount StrongCheckOf(const FileSignature* signature);
-// JPEG scans and GIF images; null for other types.
+// JPEG scans and GIF images; null for other types. Made for one file: the
+// JPEG check remembers where its scans start.
 ChecksumCount BreakingCheckOf(const FileSignature* signature);
 // Whether the type is a zip archive, whose local headers the directory tells.
 bool IsZip(const FileSignature* signature);

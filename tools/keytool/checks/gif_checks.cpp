@@ -275,6 +275,7 @@ CheckedParts GifImagesThatHold(FileBytes file, const PhaseKey& key, const XorLay
   while (at <= through && at < bytes.size() && bytes[at] != kTrailer) {
     PartReader reader(bytes, at + 1, limit);
     const Verdict verdict = JudgePart(bytes[at], reader, *decoder);
+    parts.read = reader.At();
     parts.broken = verdict == Verdict::Breaks;
     if (parts.broken) break;
     ++parts.holding;

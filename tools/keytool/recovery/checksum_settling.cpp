@@ -30,11 +30,8 @@ constexpr std::uint64_t kMaxEndChoices = 16384;
 // wrong end over compressed data may hold the real one far off.
 constexpr std::uint64_t kMostEndBytesChecked = std::uint64_t{1} << 30;
 // Bytes that the checks of JPEG scans and GIF images may decode in all
-// while one edge is weighed: they decode from the file's start for every
-// choice, at some 60 MB/s.
+// while one edge is weighed, at some 60 MB/s.
 constexpr std::uint64_t kMostBytesDecoded = std::uint64_t{1} << 29;
-// How far past `through` they decode at most.
-constexpr std::uint64_t kDecodedPastThrough = 4096;
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -124,7 +121,7 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
     }
   }
   if (const std::optional<XorChoice> choice =
-          ChecksumWinner(Weighing(choices.size(), headers.high), choices, headers.high, longest_);
+          ChecksumWinner(Weighing(choices, headers.high), choices, headers.high, longest_);
       choice && headerProves(choice->layout.header, headers)) {
     LayoutSearch settled = SearchEndAfterHeader(input_, choice->key, {choice->layout.header, layout.end, layout.open});
     settled.headerMargin = kSettled;
@@ -150,7 +147,7 @@ std::optional<Settlement> ChecksumSettling::SettleStartAmong(const std::vector<P
     }
   }
   const std::uint64_t through = std::max(near.high, ends.high);
-  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices.size(), through), choices, through, longest_);
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, through), choices, through, longest_);
   if (!choice || !headerProves(choice->layout.header, near) ||
       !BelowHighest(choice->layout.end, ends.high, 4, longest_)) {
     return std::nullopt;
@@ -184,7 +181,7 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
     }
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
-  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices.size(), high), choices, high, longest_);
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_);
   if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;
@@ -193,11 +190,17 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   return Settlement{choice->key, settled, shiftMargin};
 }
 
-std::vector<CheckedFile> ChecksumSettling::Weighing(std::size_t choices, std::uint64_t through) const {
+std::vector<CheckedFile> ChecksumSettling::Weighing(const std::vector<XorChoice>& choices,
+                                                    std::uint64_t through) const {
   std::vector<CheckedFile> weighing = checked_;
+  if (choices.empty()) return weighing;
   std::uint64_t budget = kMostBytesDecoded;
   for (const CheckedFile& file : decoded_) {
-    const std::uint64_t cost = choices * std::min<std::uint64_t>(file.bytes.size(), through + kDecodedPastThrough);
+    // The first choice decodes the start that the others share, the last
+    // reaches furthest past it.
+    const std::uint64_t first = file.count(file.bytes, choices.front().key, choices.front().layout, through).read;
+    const std::uint64_t last = file.count(file.bytes, choices.back().key, choices.back().layout, through).read;
+    const std::uint64_t cost = first + (choices.size() - 1) * last;
     if (cost > budget) continue;
     budget -= cost;
     weighing.push_back(file);

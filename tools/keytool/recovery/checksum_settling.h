@@ -59,9 +59,10 @@ class ChecksumSettling {
   double requiredMargin_;
   // The files whose checks weigh `choices` up to `through`: those of JPEG
   // scans and GIF images too, as far as decoding them for every choice is
-  // affordable. Only the right choice holds every part, but a wrong one
-  // that garbles a few bytes often holds as many.
-  std::vector<CheckedFile> Weighing(std::size_t choices, std::uint64_t through) const;
+  // affordable, which the first and the last choice tell. Only the right
+  // choice holds every part, but a wrong one that garbles a few bytes often
+  // holds as many.
+  std::vector<CheckedFile> Weighing(const std::vector<XorChoice>& choices, std::uint64_t through) const;
 
   std::vector<CheckedFile> checked_;  // by checksums, which also vouch for a key
   std::vector<CheckedFile> decoded_;  // by the structure of coded data

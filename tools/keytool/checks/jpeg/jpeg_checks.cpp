@@ -3,53 +3,133 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/keytool/checks/jpeg/jpeg_scan_decoding.h"
-#include "tools/keytool/checks/jpeg/jpeg_segments.h"
-
 namespace {
 
 // The part that holds `through` counts as holding once decoding, on into the
 // parts after it, gets this far past `through` without a fault: a wrong key
 // faults well before, and every choice weighed would pay for decoding on.
 constexpr std::uint64_t kLookAhead = 4096;
+// Scan starts a memo keeps at most: each may hold a bit per coefficient.
+constexpr std::size_t kMostScansRemembered = 32;
+const std::vector<JpegScanStart> kNone;
 
-}  // namespace
+// How far from its start a file decrypts alike with both keys and layouts.
+std::uint64_t AlikeBefore(const PhaseKey& keyA, const XorLayout& a, const PhaseKey& keyB, const XorLayout& b) {
+  if (keyA != keyB || a.header != b.header) return std::min(a.header, b.header);
+  const auto end = [](const XorLayout& layout) { return layout.open ? ~std::uint64_t{0} : layout.end; };
+  return std::min(end(a), end(b));
+}
 
-CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
-  const DecryptedBytes bytes(file, key, layout);
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};
+// Where decoding starts: at the file's start, or at the last scan that the
+// memo holds and the bytes before which decrypt alike.
+struct Start {
   JpegTables tables;
-  std::optional<Scan> scan = ReadSegmentsToScan(bytes, 2, tables);
-  if (!scan) return {};
-  const std::uint64_t from = std::max(through, scan->start);
+  NonzeroCoefficients nonzero;
+  std::optional<Scan> scan;
+  std::size_t part = 1;
+  std::uint64_t firstScan = 0;
+};
+
+// None when the file is no JPEG of a kind checked.
+std::optional<Start> StartDecoding(const DecryptedBytes& bytes, const PhaseKey& key, const XorLayout& layout,
+                                   std::uint64_t through, const std::vector<JpegScanStart>& remembered) {
+  Start start;
+  // The bytes through a scan's marker fixed the state there; `through`
+  // must lie past it, or the part that holds it came before.
+  const JpegScanStart* resume = nullptr;
+  for (const JpegScanStart& scan : remembered) {
+    if (scan.marker + 2 <= std::min(through, AlikeBefore(scan.key, scan.layout, key, layout)) &&
+        (resume == nullptr || scan.marker > resume->marker)) {
+      resume = &scan;
+    }
+  }
+  if (resume != nullptr) {
+    start.tables = resume->tables;
+    start.nonzero = resume->nonzero;
+    start.part = resume->part;
+    start.firstScan = resume->firstScan;
+    start.scan = ReadSegmentsToScan(bytes, resume->marker, start.tables);
+    return start;
+  }
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+  start.scan = ReadSegmentsToScan(bytes, 2, start.tables);
+  if (!start.scan) return std::nullopt;
+  start.nonzero.resize(start.tables.frame->components.size());
+  start.firstScan = start.scan->start;
+  return start;
+}
+
+// Keeps the state where the segments at `marker` start, unless the memo is
+// full or holds it from a call that decrypts the file alike that far.
+void Remember(JpegDecodingMemo* memo, const PhaseKey& key, const XorLayout& layout, std::uint64_t marker,
+              const Start& start, std::size_t part) {
+  if (memo == nullptr || memo->scans.size() >= kMostScansRemembered ||
+      marker + 2 > AlikeBefore(key, layout, key, layout)) {
+    return;
+  }
+  for (const JpegScanStart& scan : memo->scans) {
+    if (scan.marker == marker && AlikeBefore(scan.key, scan.layout, key, layout) >= marker + 2) return;
+  }
+  memo->scans.push_back({key, layout, marker, start.firstScan, part, start.tables, start.nonzero});
+}
+
+CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
+                           JpegDecodingMemo* memo) {
+  const DecryptedBytes bytes(file, key, layout);
+  std::optional<Start> start = StartDecoding(bytes, key, layout, through, memo != nullptr ? memo->scans : kNone);
+
+  if (!start) return {};
+  JpegTables& tables = start->tables;
+  std::optional<Scan>& scan = start->scan;
+  std::size_t part = start->part;
+  const std::uint64_t from = std::max(through, start->firstScan);
   const std::uint64_t judgedTo = from + std::min(kLookAhead, ~from);
+  const std::uint64_t startedAt = scan ? scan->start : 0;
+  std::uint64_t reached = startedAt;
+  const auto parts = [&](std::size_t holding, bool broken) {
+    return CheckedParts{holding, broken, reached - std::min(reached, startedAt)};
+  };
+  // A later scan's segments break with its first interval.
+  if (!scan) return parts(part, true);
   // Parts: 0 the segments, then the intervals in file order. The one that
   // holds `through`, once known.
   std::optional<std::size_t> target;
-  if (through < scan->start) target = 0;
-  NonzeroCoefficients nonzero(tables.frame->components.size());
-  for (std::size_t part = 1;;) {
-    std::uint64_t start = scan->start;
+  if (through < start->firstScan) target = 0;
+  for (;;) {
+    std::uint64_t at = scan->start;
     for (std::uint64_t index = 0, done = 0;; ++index, ++part) {
       const std::uint64_t left = scan->mcus - done;
       const std::uint64_t mcus = scan->restartInterval == 0 ? left : std::min(left, scan->restartInterval);
-      const ScanInterval interval{start, done, mcus, index, mcus == left};
+      const ScanInterval interval{at, done, mcus, index, mcus == left};
       done += mcus;
-      const std::optional<IntervalEnd> end = DecodeInterval(bytes, *scan, interval, nonzero, judgedTo);
+      const std::optional<IntervalEnd> end = DecodeInterval(bytes, *scan, interval, start->nonzero, judgedTo, reached);
       // The segments break with the first interval, as only decoding tests
       // their tables; a break past the target breaks the target.
-      if (!end) return {part == 1 ? 0 : target.value_or(part), true};
+      if (!end) return parts(part == 1 ? 0 : target.value_or(part), true);
       const std::uint64_t past = end->marker == kEndNotReached ? kEndNotReached : end->marker + 2;
       if (!target && past > through) target = part;
-      if (past > judgedTo || end->code == 0xD9) return {target.value_or(part) + 1, false};
+      if (past > judgedTo || end->code == 0xD9) return parts(target.value_or(part) + 1, false);
       if (interval.last) {
         // Tables or the next scan follow, judged with its first interval.
         ++part;
+        Remember(memo, key, layout, end->marker, *start, part);
         scan = ReadSegmentsToScan(bytes, end->marker, tables);
-        if (!scan) return {target.value_or(part), true};
+        if (!scan) return parts(target.value_or(part), true);
         break;
       }
-      start = past;
+      at = past;
     }
   }
+}
+
+}  // namespace
+
+CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
+                               JpegDecodingMemo& memo) {
+  if (memo.file != file.data() || memo.size != file.size()) memo = {file.data(), file.size(), {}};
+  return ScanThatHolds(file, key, layout, through, &memo);
+}
+
+CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through) {
+  return ScanThatHolds(file, key, layout, through, nullptr);
 }

@@ -9,8 +9,32 @@
 // they steer; quantisation tables, application data and comments are not
 // judged.
 #include <cstdint>
+#include <vector>
 
 #include "tools/keytool/checks/checksum_choice.h"
+#include "tools/keytool/checks/jpeg/jpeg_scan_decoding.h"
+#include "tools/keytool/checks/jpeg/jpeg_segments.h"
+
+// Where the segments before a scan start, and what decoding had built up by
+// then under the key and layout that decoded the file that far.
+struct JpegScanStart {
+  PhaseKey key{};
+  XorLayout layout;
+  std::uint64_t marker = 0;
+  std::uint64_t firstScan = 0;  // where the coded data of the first starts
+  std::size_t part = 0;         // the scan's first
+  JpegTables tables;
+  NonzeroCoefficients nonzero;
+};
+
+// What checking one file learned: where its scans start. A later call that
+// decrypts the bytes before a scan alike starts decoding there: the choices
+// an edge is weighed among differ only past it.
+struct JpegDecodingMemo {
+  const std::uint8_t* file = nullptr;
+  std::size_t size = 0;
+  std::vector<JpegScanStart> scans;
+};
 
 // Parts of a baseline, extended or progressive (Huffman, 8-bit) JPEG that
 // hold when the file is decrypted with `key` over `layout`: the marker
@@ -22,4 +46,6 @@
 // to its end by then counts as holding. None when the decrypted file is no
 // JPEG or one of a kind not checked (lossless, arithmetic-coded, 12-bit,
 // height given after the scan).
+CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
+                               JpegDecodingMemo& memo);
 CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);

@@ -210,17 +210,22 @@ bool FollowsScan(const Scan& scan, std::uint8_t code) {
 }  // namespace
 
 std::optional<IntervalEnd> DecodeInterval(const DecryptedBytes& bytes, const Scan& scan, const ScanInterval& interval,
-                                          NonzeroCoefficients& nonzero, std::uint64_t judgedTo) {
+                                          NonzeroCoefficients& nonzero, std::uint64_t judgedTo,
+                                          std::uint64_t& reached) {
   IntervalDecoder decoder(bytes, scan, interval.start, nonzero);
+  const auto ended = [&](std::optional<IntervalEnd> end) {
+    reached = decoder.Bits().Position();
+    return end;
+  };
   for (std::uint64_t m = 0; m < interval.mcus; ++m) {
-    if (!decoder.Mcu(interval.firstMcu + m)) return std::nullopt;
-    if (decoder.Bits().Position() > judgedTo) return IntervalEnd{kEndNotReached, 0};
+    if (!decoder.Mcu(interval.firstMcu + m)) return ended(std::nullopt);
+    if (decoder.Bits().Position() > judgedTo) return ended(IntervalEnd{kEndNotReached, 0});
   }
   std::optional<std::uint64_t> marker = decoder.Bits().MarkerAfterPadding();
   const std::optional<std::uint8_t> code = marker ? MarkerCode(bytes, *marker) : std::nullopt;
-  if (!code) return std::nullopt;
+  if (!code) return ended(std::nullopt);
   // Restart markers count round.
   const bool fits = interval.last ? FollowsScan(scan, *code) : *code == 0xD0 + interval.index % 8;
-  if (!fits) return std::nullopt;
-  return IntervalEnd{*marker, *code};
+  if (!fits) return ended(std::nullopt);
+  return ended(IntervalEnd{*marker, *code});
 }
