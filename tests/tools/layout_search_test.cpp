@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <set>
 
 #include "support/sample_documents.h"
 #include "tools/keytool/recovery/layout_search.h"
@@ -37,12 +39,85 @@ TEST(LayoutSearchTest, EndInsideTextIsToldByWhatFollowsWhat) {
   for (std::uint64_t p = used.header; p < used.end; ++p) file[p] ^= key[p % 16];
 
   const ByteCounts counts = CountPlainBytes(file, key, used);
-  const NeighbourScores scores =
-      NeighbourScoresFrom(ScoresFrom(counts, counts), counts, CountTextPairs(file, key, used));
+  const NeighbourScores scores = NeighbourScoresFrom(ScoresFrom(counts, counts), counts, CountText(file, key, used));
   const std::vector<ScoredFile> files = {{file, &scores, {}, {}}};
   const LayoutSearch search = SearchLayout(files, key, 1000, {}, 10);
   EXPECT_EQ(search.layout.end, used.end);
   EXPECT_FALSE(search.layout.open);
+}
+
+// Lines of file paths, as a package database holds them: names repeat.
+std::string Paths(std::size_t size, unsigned seed) {
+  const char* const words[] = {"usr",   "share", "icons",    "python3", "dist-packages", "ansible", "modules",
+                               "theme", "lib",   "scalable", "actions", "playbook",      "role",    "symbolic"};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    for (int depth = 0; depth < 5; ++depth) text += std::string("/") + words[random() % std::size(words)];
+    text += random() % 2 == 0 ? ".py\n" : ".png\n";
+  }
+  return text.substr(0, size);
+}
+
+struct EncryptedText {
+  std::vector<std::uint8_t> file;
+  XorLayout used;
+  PhaseKey key;
+};
+
+LayoutSearch SearchWith(const EncryptedText& text, bool triples) {
+  const ByteCounts counts = CountPlainBytes(text.file, text.key, text.used);
+  TextCounts seen = CountText(text.file, text.key, text.used);
+  if (!triples) std::fill(seen.triples.begin(), seen.triples.end(), 0);
+  const NeighbourScores scores = NeighbourScoresFrom(ScoresFrom(counts, counts), counts, seen);
+  // The header alone is known, so that the margin is the end's.
+  std::vector<bool> excluded(text.used.header + 1, true);
+  excluded[text.used.header] = false;
+  return SearchLayout({{text.file, &scores, {}, {}}}, text.key, text.used.header, excluded, 10);
+}
+
+// Around the end, the key turns each letter into another letter: by what
+// follows one letter both readings spell about as well, but only the right
+// one spells the names the file holds elsewhere, by what follows two.
+TEST(LayoutSearchTest, NamesTheFileRepeatsTellAnEndInsideText) {
+  EncryptedText text{{}, {40, 40 + 4 * 5001, false}, {}};
+  const std::string plain = Paths(60000, 3);
+  text.file.assign(plain.begin(), plain.end());
+  std::mt19937 random(4);
+  for (std::uint8_t& b : text.key) b = static_cast<std::uint8_t>(random() | 0x80);
+  for (std::uint64_t p = text.used.end - 4; p < text.used.end + 4; ++p) {
+    if (text.file[p] >= 'a' && text.file[p] <= 'z') {
+      text.key[p % 16] =
+          static_cast<std::uint8_t>(text.file[p] ^ ('a' + (text.file[p] - 'a' + 1 + random() % 25) % 26));
+    }
+  }
+  for (std::uint64_t p = text.used.header; p < text.used.end; ++p) text.file[p] ^= text.key[p % 16];
+  const LayoutSearch search = SearchWith(text, true);
+  EXPECT_EQ(search.layout.end, text.used.end);
+  EXPECT_GE(search.endMargin, 10);
+  EXPECT_LT(SearchWith(text, false).endMargin, search.endMargin);
+}
+
+// An end halfway into a stretch of 32 bytes, text of many letters on both
+// sides: neither reading of that stretch holds as few byte values as
+// structure does, but the stretches on either side do, and the end is told
+// to the byte.
+TEST(LayoutSearchTest, EndHalfwayIntoAStretchIsTold) {
+  const std::string plain = Paths(40000, 5);
+  const auto letters = [&](std::size_t from) {
+    return std::set<char>(plain.begin() + static_cast<std::ptrdiff_t>(from),
+                          plain.begin() + static_cast<std::ptrdiff_t>(from + 16))
+        .size();
+  };
+  std::uint64_t end = 32 * 500 + 16;
+  while (letters(end - 16) < 13 || letters(end) < 13) end += 32;
+  EncryptedText text{{plain.begin(), plain.end()}, {40, end, false}, {}};
+  // Key bytes all different, none text: the stretch holds 16 values of them.
+  for (std::size_t r = 0; r < 16; ++r) text.key[r] = static_cast<std::uint8_t>(0x80 + 7 * r);
+  for (std::uint64_t p = text.used.header; p < text.used.end; ++p) text.file[p] ^= text.key[p % 16];
+  const LayoutSearch search = SearchWith(text, true);
+  EXPECT_EQ(search.layout.end, text.used.end);
+  EXPECT_GE(search.endMargin, 10);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::vector<NeighbourScores> NeighbourScoresOf(const std::vector<FileBytes>& fil
   for (std::size_t f = 0; f < files.size(); ++f) {
     const ByteCounts& counts = models.perFile[f];
     scores.push_back(
-        NeighbourScoresFrom(ScoresFrom(counts, models.all), counts, CountTextPairs(files[f], key, layout)));
+        NeighbourScoresFrom(ScoresFrom(counts, models.all), counts, CountText(files[f], key, layout)));
   }
   return scores;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -94,8 +95,8 @@ ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout&
   return counts;
 }
 
-TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayout& layout) {
-  TextPairCounts pairs;
+TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layout) {
+  TextCounts counts;
   std::vector<std::uint8_t> stretch;
   for (std::uint64_t from = 0; from < file.size(); from += kStretch) {
     const std::uint64_t to = std::min<std::uint64_t>(file.size(), from + kStretch);
@@ -107,10 +108,13 @@ TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayo
     }
     if (!MostlyText(text, to - from)) continue;
     for (std::size_t i = 1; i < stretch.size(); ++i) {
-      if (IsText(stretch[i - 1]) && IsText(stretch[i])) ++pairs.of[stretch[i - 1] * 128u + stretch[i]];
+      if (!IsText(stretch[i - 1]) || !IsText(stretch[i])) continue;
+      ++counts.pairs[stretch[i - 1] * 128u + stretch[i]];
+      if (i >= 2 && IsText(stretch[i - 2]))
+        ++counts.triples[(stretch[i - 2] * 128u + stretch[i - 1]) * 128u + stretch[i]];
     }
   }
-  return pairs;
+  return counts;
 }
 
 namespace {
@@ -129,7 +133,7 @@ NeighbourScores WithRepeatShare(const ByteScores& scores, double share) {
 // `before`, spread over the text bytes as the file's pairs do, discounted
 // toward the shares (absolute discounting). Never less likely than the
 // shares say: text the file seldom spells, as at its very end, is still text.
-void AddTextPairs(NeighbourScores& neighbours, const TextPairCounts& pairs) {
+void AddTextPairs(NeighbourScores& neighbours, const std::vector<std::uint32_t>& pairs) {
   neighbours.textAfterText.assign(128 * 128, 0.0F);
   for (std::uint8_t before = 0; before < 128; ++before) {
     if (!IsText(before)) continue;
@@ -141,31 +145,64 @@ void AddTextPairs(NeighbourScores& neighbours, const TextPairCounts& pairs) {
       if (!IsText(b)) continue;
       shares[b] = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
       textShare += shares[b];
-      counted += pairs.of[before * 128u + b];
-      seen += pairs.of[before * 128u + b] > 0 ? 1 : 0;
+      counted += pairs[before * 128u + b];
+      seen += pairs[before * 128u + b] > 0 ? 1 : 0;
     }
     for (std::uint8_t b = 0; b < 128; ++b) {
       if (!IsText(b)) continue;
-      const double n = pairs.of[before * 128u + b];
-      const double within = counted == 0 ? shares[b] / textShare
-                                         : (std::max(n - kTextPairDiscount, 0.0) +
-                                            kTextPairDiscount * seen * shares[b] / textShare) /
-                                               counted;
+      const double n = pairs[before * 128u + b];
+      const double within =
+          counted == 0
+              ? shares[b] / textShare
+              : (std::max(n - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * shares[b] / textShare) / counted;
       neighbours.textAfterText[before * 128u + b] =
           static_cast<float>(std::log(std::max(textShare * within, shares[b])));
     }
   }
 }
 
+// Text after two text bytes, as after one but spread as the file's triples
+// are, discounted toward the pairs; again never less likely than the shares
+// say.
+void AddTextTriples(NeighbourScores& neighbours, const std::vector<std::uint32_t>& triples) {
+  neighbours.textAfterTwo.assign(triples.size(), std::numeric_limits<float>::quiet_NaN());
+  for (std::uint32_t context = 0; context < 128 * 128; ++context) {
+    const std::uint8_t before = context % 128;
+    const std::uint32_t* counts = &triples[context * 128u];
+    double counted = 0;
+    double seen = 0;
+    for (std::uint8_t b = 0; b < 128; ++b) {
+      counted += counts[b];
+      seen += counts[b] > 0 ? 1 : 0;
+    }
+    if (counted == 0) continue;
+    std::array<double, 128> afterOne{};
+    double textShare = 0;
+    for (std::uint8_t b = 0; b < 128; ++b) {
+      if (!IsText(b)) continue;
+      afterOne[b] = std::exp(neighbours.textAfterText[before * 128u + b]);
+      textShare += afterOne[b];
+    }
+    for (std::uint8_t b = 0; b < 128; ++b) {
+      if (!IsText(b)) continue;
+      const double within =
+          (std::max(counts[b] - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * afterOne[b] / textShare) / counted;
+      const double share = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
+      neighbours.textAfterTwo[context * 128u + b] = static_cast<float>(std::log(std::max(textShare * within, share)));
+    }
+  }
+}
+
 }  // namespace
 
-NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextPairCounts& pairs) {
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextCounts& text) {
   double byChance = 0;  // how often a byte repeats the one before by its share alone
   for (const double s : scores) byChance += std::exp(2 * s);
   const double observed = (static_cast<double>(counts.repeats) + 1.0) / (static_cast<double>(counts.total) + 2.0);
   const double share = std::clamp((observed - byChance) / (1.0 - byChance), kLeastRepeatShare, kMostRepeatShare);
   NeighbourScores neighbours = WithRepeatShare(scores, share);
-  AddTextPairs(neighbours, pairs);
+  AddTextPairs(neighbours, text.pairs);
+  AddTextTriples(neighbours, text.triples);
   return neighbours;
 }
 

@@ -67,21 +67,24 @@ inline bool MostlyText(std::uint64_t text, std::uint64_t bytes) { return 8 * tex
 // are, read as text for the most part.
 bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key);
 
-// How often each text byte follows each text byte in the file as the key
-// and layout leave it, in stretches that read as text, indexed
+// How often each text byte follows each text byte, and each pair of text
+// bytes, in the file as the key and layout leave it, in stretches that read
+// as text: indexed before * 128 + byte, and twoBefore * 128 * 128 +
 // before * 128 + byte.
-struct TextPairCounts {
-  std::vector<std::uint32_t> of = std::vector<std::uint32_t>(128 * 128);
+struct TextCounts {
+  std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(128 * 128);
+  std::vector<std::uint32_t> triples = std::vector<std::uint32_t>(128 * 128 * 128);
 };
-TextPairCounts CountTextPairs(FileBytes file, const PhaseKey& key, const XorLayout& layout);
+TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layout);
 
-// How likely a byte is after the byte before it: zero padding and 0xFF fill
-// go on far more often than the byte's share alone says, so a run that the
-// key would break or continue weighs more than a byte of random data. Text
-// goes on as the file's text does, letter after letter: a few bytes of text
-// decrypted with the wrong key bytes often remain text by their shares
-// alone, but seldom spell as the file does. Only pairs of text, inside
-// stretches that read as text, are followed: a stretch left encrypted
+// How likely a byte is after the bytes before it: zero padding and 0xFF
+// fill go on far more often than the byte's share alone says, so a run that
+// the key would break or continue weighs more than a byte of random data.
+// Text goes on as the file's text does, letter after letters: a few bytes of
+// text decrypted with the wrong key bytes often remain text by their shares
+// alone, but seldom spell as the file does, while the right reading spells
+// words and names the file holds elsewhere. Only text after text, inside
+// stretches that read as text, is followed: a stretch left encrypted
 // repeats pairs of key bytes every 16 bytes, which pairs of every value
 // would learn as structure of its own, and random bytes hold pairs of text
 // by chance.
@@ -90,15 +93,24 @@ struct NeighbourScores {
   ByteScores repeated;  // the same byte again
   // Text after text, indexed before * 128 + byte; empty when not counted.
   std::vector<float> textAfterText;
+  // Text after two text bytes, indexed as TextCounts::triples; NaN where
+  // the file never has those two bytes in a row.
+  std::vector<float> textAfterTwo;
 
   // `inText`: whether the stretch of the byte reads as text either way.
-  double Score(std::uint8_t byte, std::uint8_t before, bool inText) const {
-    if (inText && !textAfterText.empty() && IsText(byte) && IsText(before)) return textAfterText[before * 128u + byte];
+  double Score(std::uint8_t byte, std::uint8_t before, std::uint8_t twoBefore, bool inText) const {
+    if (inText && !textAfterText.empty() && IsText(byte) && IsText(before)) {
+      if (IsText(twoBefore)) {
+        const float afterTwo = textAfterTwo[(twoBefore * 128u + before) * 128u + byte];
+        if (afterTwo == afterTwo) return afterTwo;
+      }
+      return textAfterText[before * 128u + byte];
+    }
     return byte == before ? repeated[byte] : alone[byte];
   }
 };
 // The file's share of repeated bytes beyond what its byte shares explain,
-// and its pairs of text.
-NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextPairCounts& pairs);
+// and its text.
+NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& counts, const TextCounts& text);
 // Before anything is known.
 NeighbourScores FirstGuessNeighbourScores();
