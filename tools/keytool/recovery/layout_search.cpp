@@ -41,18 +41,31 @@ class EvidenceStream {
     buffer_.assign(kStreamBlock, 0.0);
     for (const ScoredFile& file : files_) {
       const std::uint64_t to = std::min<std::uint64_t>(file.bytes.size(), from_ + kStreamBlock);
+      const auto structure = [&](std::uint64_t from) {
+        return from < file.bytes.size() &&
+               ReadsAsStructure(file.bytes, from, std::min<std::uint64_t>(file.bytes.size(), from + kStretch), key_);
+      };
+      bool before = from_ >= kStretch && structure(from_ - kStretch);
       for (std::uint64_t block = from_; block < to; block += kStretch) {
         const std::uint64_t end = std::min(to, block + kStretch);
-        if (!ReadsAsStructure(file.bytes, block, end, key_)) continue;
+        // Where the region starts or ends, a stretch reads as structure
+        // only part decrypted, part as it is: neither reading of it alone
+        // does, but the stretches on either side do.
+        const bool here = structure(block);
+        const bool weighed = here || (before && structure(block + kStretch));
+        before = here;
+        if (!weighed) continue;
         const bool text = ReadsAsText(file.bytes, block, end, key_);
-        // Each byte next to the byte before it, both read the same way.
+        // Each byte next to the bytes before it, all read the same way.
         for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
           const std::uint8_t byte = file.bytes[p];
           const std::uint8_t before = file.bytes[p - 1];
+          const std::uint8_t twoBefore = p >= 2 ? file.bytes[p - 2] : 0;
           const auto decrypted = static_cast<std::uint8_t>(byte ^ key_[p % 16]);
           const auto decryptedBefore = static_cast<std::uint8_t>(before ^ key_[(p - 1) % 16]);
-          buffer_[p - from_] +=
-              file.scores->Score(decrypted, decryptedBefore, text) - file.scores->Score(byte, before, text);
+          const auto decryptedTwoBefore = static_cast<std::uint8_t>(p >= 2 ? twoBefore ^ key_[(p - 2) % 16] : 0);
+          buffer_[p - from_] += file.scores->Score(decrypted, decryptedBefore, decryptedTwoBefore, text) -
+                                file.scores->Score(byte, before, twoBefore, text);
         }
         if (block == 0) buffer_[0] += file.scores->alone[file.bytes[0] ^ key_[0]] - file.scores->alone[file.bytes[0]];
       }
