@@ -90,4 +90,24 @@ TEST(ChecksumSettlingTest, EndInsideCodedImageDataIsSettledByTheScans) {
   EXPECT_TRUE(settled->open);
 }
 
+// The region ends where a database cell starts, after the text of the
+// cell before it. Ends a few steps early garble only text, which no page
+// check sees, so every page holds under them as under the right end; the
+// text itself rules them out, and the check settles among the rest.
+TEST(ChecksumSettlingTest, EndsTheTextRulesOutDoNotStandInTheWay) {
+  const std::string database = SqliteDatabase(20000, 7);
+  constexpr std::uint64_t kPage = 4096;  // the second, a leaf page of text records
+  const auto pointer = [&](std::uint64_t cell) {
+    return kPage + (static_cast<std::uint8_t>(database[kPage + 8 + 2 * cell]) << 8 |
+                    static_cast<std::uint8_t>(database[kPage + 9 + 2 * cell]));
+  };
+  const std::uint64_t end = pointer(0);  // the last cell in the page, after another's text
+  ASSERT_GT(end, pointer(1));
+  const std::uint64_t header = 100 + (end - 100) % 4;
+  const EncryptedImage image(database, L"packages.sqlite", header, end, 8);
+  const std::optional<XorLayout> settled = image.SettledEnd({header, end, false}, end, end + 8);
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_EQ(settled->end, end);
+}
+
 }  // namespace

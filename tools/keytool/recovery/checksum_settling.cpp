@@ -181,7 +181,18 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
     }
   }
   if (high >= longest_) choices.push_back({key, {header, longest_, true}});
-  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_);
+  // Ends that the text in the files rules out as surely as the bytes settle
+  // one are not weighed: a few bytes of text garbled break no check.
+  std::vector<bool> ruledOut(choices.size(), false);
+  const std::uint64_t textHigh = std::min(high, longest_);
+  if (!search.layout.open && low <= textHigh) {
+    const std::vector<double> behind = EndsBehind(input_, key, search.layout, low, textHigh);
+    for (std::size_t c = 0; c < choices.size(); ++c) {
+      const XorLayout& layout = choices[c].layout;
+      ruledOut[c] = !layout.open && layout.end <= textHigh && behind[layout.end - low] >= requiredMargin_;
+    }
+  }
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_, ruledOut);
   if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;

@@ -46,8 +46,8 @@ Models CountAll(const std::vector<FileBytes>& files, const PhaseKey& key, const 
 // Each key byte by itself: the value under which the bytes at its offsets
 // read most like the rest of their file. The file's model leaves those
 // bytes out, so that the current value does not vote for itself.
-void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout, const Models& models,
-                    PhaseKey& key, std::array<double, 16>& margins) {
+void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout, const Models& models, PhaseKey& key,
+                    std::array<double, 16>& margins) {
   std::vector<PhaseCounts> encrypted;
   for (const FileBytes file : files) encrypted.push_back(EncryptedByPhase(file, layout, key));
   const PhaseKey current = key;
@@ -118,13 +118,18 @@ std::vector<std::pair<std::uint64_t, double>> KnownGain(FileBytes file, const st
   return gain;
 }
 
-LayoutSearch Search(const RefinementInput& input, const PhaseKey& key, const std::vector<NeighbourScores>& scores) {
+std::vector<ScoredFile> Scored(const RefinementInput& input, const PhaseKey& key,
+                               const std::vector<NeighbourScores>& scores) {
   std::vector<ScoredFile> scored;
   for (std::size_t f = 0; f < input.files.size(); ++f) {
     scored.push_back({input.files[f], &scores[f], SignatureGain(input.files[f], input.signatures[f], key),
                       KnownGain(input.files[f], input.known[f], key)});
   }
-  return SearchLayout(scored, key, input.maxHeader, input.excludedHeaders, input.closeness);
+  return scored;
+}
+
+LayoutSearch Search(const RefinementInput& input, const PhaseKey& key, const std::vector<NeighbourScores>& scores) {
+  return SearchLayout(Scored(input, key, scores), key, input.maxHeader, input.excludedHeaders, input.closeness);
 }
 
 std::vector<ByteScores> ScoresOf(const Models& models) {
@@ -139,8 +144,7 @@ std::vector<NeighbourScores> NeighbourScoresOf(const std::vector<FileBytes>& fil
   std::vector<NeighbourScores> scores;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const ByteCounts& counts = models.perFile[f];
-    scores.push_back(
-        NeighbourScoresFrom(ScoresFrom(counts, models.all), counts, CountText(files[f], key, layout)));
+    scores.push_back(NeighbourScoresFrom(ScoresFrom(counts, models.all), counts, CountText(files[f], key, layout)));
   }
   return scores;
 }
@@ -171,6 +175,12 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed, bool ke
   const std::vector<ByteScores> scores = ScoresOf(models);
   for (std::size_t f = 0; f < scores.size(); ++f) refined.likelihood += LogLikelihood(models.perFile[f], scores[f]);
   return refined;
+}
+
+std::vector<double> EndsBehind(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout,
+                               std::uint64_t from, std::uint64_t to) {
+  const std::vector<NeighbourScores> scores = NeighbourScoresOf(input.files, key, layout);
+  return EndsBehind(Scored(input, key, scores), key, layout, from, to);
 }
 
 LayoutSearch SearchEndAfterHeader(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout) {

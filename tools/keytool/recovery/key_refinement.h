@@ -40,6 +40,13 @@ RefinedKey RefineKey(const RefinementInput& input, const PhaseKey& seed, bool ke
 // alone, the files' byte models taken under `key` and `layout`.
 LayoutSearch SearchEndAfterHeader(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout);
 
+// How much less likely the files' text is with each region end from `from`
+// to `to` than with `layout`'s, the header kept, the files' byte models
+// taken under `key` and `layout`. REQUIRES: `layout` is not open;
+// 0 < from <= to.
+std::vector<double> EndsBehind(const RefinementInput& input, const PhaseKey& key, const XorLayout& layout,
+                               std::uint64_t from, std::uint64_t to);
+
 // How likely the files are under the key with every byte XORed with b,
 // for each b, the layout kept. Such a key reads the region as the plain
 // bytes XORed with b, alike at every offset: the key bytes one by one cannot

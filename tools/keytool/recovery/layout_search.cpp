@@ -28,7 +28,13 @@ constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
 // holding as numbers.
 class EvidenceStream {
  public:
-  EvidenceStream(const std::vector<ScoredFile>& files, const PhaseKey& key) : files_(files), key_(key) {}
+  // From offset `start` on; with `textOnly`, only stretches that read as
+  // text count.
+  EvidenceStream(const std::vector<ScoredFile>& files, const PhaseKey& key, std::uint64_t start = 0,
+                 bool textOnly = false)
+      : files_(files), key_(key), textOnly_(textOnly), from_(start - start % kStretch), next_(from_) {
+    while (next_ < start) Next();
+  }
 
   double Next() {
     if (next_ == from_ + buffer_.size()) Fill();
@@ -56,6 +62,7 @@ class EvidenceStream {
         before = here;
         if (!weighed) continue;
         const bool text = ReadsAsText(file.bytes, block, end, key_);
+        if (textOnly_ && !text) continue;
         // Each byte next to the bytes before it, all read the same way.
         for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
           const std::uint8_t byte = file.bytes[p];
@@ -69,6 +76,7 @@ class EvidenceStream {
         }
         if (block == 0) buffer_[0] += file.scores->alone[file.bytes[0] ^ key_[0]] - file.scores->alone[file.bytes[0]];
       }
+      if (textOnly_) continue;
       for (std::uint64_t p = from_; p < std::min<std::uint64_t>(to, file.startGain.size()); ++p) {
         buffer_[p - from_] += file.startGain[p];
       }
@@ -80,9 +88,10 @@ class EvidenceStream {
 
   const std::vector<ScoredFile>& files_;
   const PhaseKey& key_;
+  bool textOnly_;
   std::vector<double> buffer_;
-  std::uint64_t from_ = 0;
-  std::uint64_t next_ = 0;
+  std::uint64_t from_;
+  std::uint64_t next_;
 };
 
 // The lowest prefix sum seen at a header of one residue mod 4, and where.
@@ -180,4 +189,21 @@ LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& 
   }
   weigh(longest, openGain);
   return best;
+}
+
+std::vector<double> EndsBehind(const std::vector<ScoredFile>& files, const PhaseKey& key, const XorLayout& layout,
+                               std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t low = std::min(from, layout.end);
+  const std::uint64_t high = std::max(to, layout.end);
+  // Gains from `low` on, up to a constant.
+  std::vector<double> gain(high - low + 1);
+  EvidenceStream stream(files, key, low, true);
+  double prefix = 0;
+  for (std::uint64_t end = low; end <= high; ++end) {
+    gain[end - low] = prefix + EndOdds(end);
+    prefix += stream.Next();
+  }
+  std::vector<double> behind;
+  for (std::uint64_t end = from; end <= to; ++end) behind.push_back(gain[layout.end - low] - gain[end - low]);
+  return behind;
 }

@@ -47,3 +47,11 @@ struct LayoutSearch {
 // byte, and some header up to `maxHeader` is not excluded.
 LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& key, std::uint64_t maxHeader,
                           const std::vector<bool>& excludedHeaders, double closeness);
+
+// How much less each end from `from` to `to` gains than `layout`'s end, the
+// header kept, by the stretches that read as text alone: their evidence
+// stands wherever they are, while over compressed data a few stretches
+// read as structure by chance, and odds taken under a wrong end add up.
+// REQUIRES: `layout` is not open; 0 < from <= to.
+std::vector<double> EndsBehind(const std::vector<ScoredFile>& files, const PhaseKey& key, const XorLayout& layout,
+                               std::uint64_t from, std::uint64_t to);
