@@ -16,6 +16,12 @@ std::uint64_t TrialLength(const KeyRecord& key, std::uint64_t size, std::uint64_
 TypeVerdict Trial(const KeyRecord& key, const std::vector<std::uint8_t>& start, const std::wstring& output) {
   std::vector<std::uint8_t> bytes = start;
   TypeCheck check(output, bytes.size());
+  // A sample that ends inside the key's header holds nothing the key
+  // decrypts; a header chunk as long as the key says would run past it.
+  if (key.headerLength >= bytes.size()) {
+    check.SeeInput(bytes.data(), bytes.size(), false);
+    return check.SeeOutput(bytes.data());
+  }
   TypeVerdict verdict = TypeVerdict::Fits;
   std::uint64_t position = 0;
   for (ChunkPlan plan(bytes.size(), key.headerLength, key.regionLength, key.mode, key.blockSize,
