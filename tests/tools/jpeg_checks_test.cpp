@@ -398,6 +398,13 @@ TEST(JpegChecksTest, ProgressiveScansHoldAPartEach) {
     EXPECT_EQ(Holding(Plain(image), image.size()), 1 + scans);
     EXPECT_EQ(Holding(Encrypted(image, key, layout), image.size(), key, layout), 1 + scans);
   }
+  // A frame said to be 400 megapixels would keep some 150 MB of coefficient
+  // bits: not checked at all, rather than broken.
+  std::string huge = ProgressiveJpegImage(64, 48, true, 3);
+  huge.replace(MarkerAt(huge, "\xFF\xC2") + 5, 4, "\x4E\x20\x4E\x20");
+  const CheckedParts parts = JpegScanThatHolds(Plain(huge), {}, {}, huge.size());
+  EXPECT_EQ(parts.holding, 0U);
+  EXPECT_FALSE(parts.broken);
 }
 
 // Random bytes in place of a scan's coded data break its part (the first

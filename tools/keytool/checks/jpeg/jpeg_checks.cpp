@@ -9,8 +9,9 @@ namespace {
 // parts after it, gets this far past `through` without a fault: a wrong key
 // faults well before, and every choice weighed would pay for decoding on.
 constexpr std::uint64_t kLookAhead = 4096;
-// Scan starts a memo keeps at most: each may hold a bit per coefficient.
+// Scan starts a memo keeps at most, and bytes of coefficient bits in all.
 constexpr std::size_t kMostScansRemembered = 32;
+constexpr std::size_t kMostBytesRemembered = std::size_t{64} << 20;
 const std::vector<JpegScanStart> kNone;
 
 // How far from its start a file decrypts alike with both keys and layouts.
@@ -63,14 +64,17 @@ std::optional<Start> StartDecoding(const DecryptedBytes& bytes, const PhaseKey& 
 // full or holds it from a call that decrypts the file alike that far.
 void Remember(JpegDecodingMemo* memo, const PhaseKey& key, const XorLayout& layout, std::uint64_t marker,
               const Start& start, std::size_t part) {
+  std::size_t bytes = 0;
+  for (const std::vector<std::uint64_t>& blocks : start.nonzero) bytes += blocks.size() * sizeof(std::uint64_t);
   if (memo == nullptr || memo->scans.size() >= kMostScansRemembered ||
-      marker + 2 > AlikeBefore(key, layout, key, layout)) {
+      memo->bytesRemembered + bytes > kMostBytesRemembered || marker + 2 > AlikeBefore(key, layout, key, layout)) {
     return;
   }
   for (const JpegScanStart& scan : memo->scans) {
     if (scan.marker == marker && AlikeBefore(scan.key, scan.layout, key, layout) >= marker + 2) return;
   }
   memo->scans.push_back({key, layout, marker, start.firstScan, part, start.tables, start.nonzero});
+  memo->bytesRemembered += bytes;
 }
 
 CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
@@ -126,7 +130,7 @@ CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout&
 
 CheckedParts JpegScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
                                JpegDecodingMemo& memo) {
-  if (memo.file != file.data() || memo.size != file.size()) memo = {file.data(), file.size(), {}};
+  if (memo.file != file.data() || memo.size != file.size()) memo = {file.data(), file.size(), {}, 0};
   return ScanThatHolds(file, key, layout, through, &memo);
 }
 

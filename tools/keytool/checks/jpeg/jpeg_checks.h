@@ -34,6 +34,7 @@ struct JpegDecodingMemo {
   const std::uint8_t* file = nullptr;
   std::size_t size = 0;
   std::vector<JpegScanStart> scans;
+  std::size_t bytesRemembered = 0;  // of their coefficient bits
 };
 
 // Parts of a baseline, extended or progressive (Huffman, 8-bit) JPEG that
