@@ -25,6 +25,9 @@ constexpr std::uint64_t kMaxEveryConstantChoices = 256 * kMaxChecksumChoices;
 // the real one out of the close ones.
 constexpr std::uint64_t kEndChecksumReach = 4096;
 constexpr std::uint64_t kMaxEndChoices = 16384;
+// Close ends alone may be twice as many: over a large image's compressed
+// data the bytes leave some 70 KiB of ends alike.
+constexpr std::uint64_t kMaxCloseEndChoices = 2 * kMaxEndChoices;
 // Where the files are short, the ends weighed reach further still, as far
 // as checking this many bytes in all allows: a byte model fitted under a
 // wrong end over compressed data may hold the real one far off.
@@ -168,7 +171,7 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   const std::uint64_t reach = std::max(kEndChecksumReach, (4 * affordable - std::min(4 * affordable, span)) / 2);
   const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, reach));
   const std::uint64_t high = close.high + reach;
-  if (high < low || (high - low) / 4 > kMaxEndChoices) return std::nullopt;
+  if (high < low || span / 4 > kMaxCloseEndChoices) return std::nullopt;
   std::vector<XorChoice> choices;
   // A header next to key bytes 0 decrypts as the headers a step or more
   // away do, but each puts the ends on its own grid of 4-byte steps.
