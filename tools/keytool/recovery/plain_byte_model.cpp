@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -164,11 +163,14 @@ void AddTextPairs(NeighbourScores& neighbours, const std::vector<std::uint32_t>&
 // Text after two text bytes, as after one but spread as the file's triples
 // are, discounted toward the pairs; again never less likely than the shares
 // say.
-void AddTextTriples(NeighbourScores& neighbours, const std::vector<std::uint32_t>& triples) {
-  neighbours.textAfterTwo.assign(triples.size(), std::numeric_limits<float>::quiet_NaN());
+void AddTextTriples(NeighbourScores& neighbours, const TextCounts& text) {
+  neighbours.afterTwoRow.assign(128 * 128, -1);
+  neighbours.textAfterTwo.clear();
   for (std::uint32_t context = 0; context < 128 * 128; ++context) {
+    // Two bytes never seen in a row start no triple.
+    if (text.pairs[context] == 0) continue;
     const std::uint8_t before = context % 128;
-    const std::uint32_t* counts = &triples[context * 128u];
+    const std::uint32_t* counts = &text.triples[context * 128u];
     double counted = 0;
     double seen = 0;
     for (std::uint8_t b = 0; b < 128; ++b) {
@@ -183,12 +185,15 @@ void AddTextTriples(NeighbourScores& neighbours, const std::vector<std::uint32_t
       afterOne[b] = std::exp(neighbours.textAfterText[before * 128u + b]);
       textShare += afterOne[b];
     }
+    neighbours.afterTwoRow[context] = static_cast<std::int32_t>(neighbours.textAfterTwo.size());
+    neighbours.textAfterTwo.resize(neighbours.textAfterTwo.size() + 128);
+    float* row = &neighbours.textAfterTwo[neighbours.textAfterTwo.size() - 128];
     for (std::uint8_t b = 0; b < 128; ++b) {
       if (!IsText(b)) continue;
       const double within =
           (std::max(counts[b] - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * afterOne[b] / textShare) / counted;
       const double share = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
-      neighbours.textAfterTwo[context * 128u + b] = static_cast<float>(std::log(std::max(textShare * within, share)));
+      row[b] = static_cast<float>(std::log(std::max(textShare * within, share)));
     }
   }
 }
@@ -202,7 +207,7 @@ NeighbourScores NeighbourScoresFrom(const ByteScores& scores, const ByteCounts& 
   const double share = std::clamp((observed - byChance) / (1.0 - byChance), kLeastRepeatShare, kMostRepeatShare);
   NeighbourScores neighbours = WithRepeatShare(scores, share);
   AddTextPairs(neighbours, text.pairs);
-  AddTextTriples(neighbours, text.triples);
+  AddTextTriples(neighbours, text);
   return neighbours;
 }
 

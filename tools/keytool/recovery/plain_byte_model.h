@@ -93,16 +93,18 @@ struct NeighbourScores {
   ByteScores repeated;  // the same byte again
   // Text after text, indexed before * 128 + byte; empty when not counted.
   std::vector<float> textAfterText;
-  // Text after two text bytes, indexed as TextCounts::triples; NaN where
-  // the file never has those two bytes in a row.
+  // Text after two text bytes: for each pair the file holds (indexed as
+  // TextCounts::pairs), the first of its 128 scores in textAfterTwo; -1
+  // where the file never has those two bytes in a row.
+  std::vector<std::int32_t> afterTwoRow;
   std::vector<float> textAfterTwo;
 
   // `inText`: whether the stretch of the byte reads as text either way.
   double Score(std::uint8_t byte, std::uint8_t before, std::uint8_t twoBefore, bool inText) const {
     if (inText && !textAfterText.empty() && IsText(byte) && IsText(before)) {
-      if (IsText(twoBefore)) {
-        const float afterTwo = textAfterTwo[(twoBefore * 128u + before) * 128u + byte];
-        if (afterTwo == afterTwo) return afterTwo;
+      if (IsText(twoBefore) && !afterTwoRow.empty()) {
+        const std::int32_t row = afterTwoRow[twoBefore * 128u + before];
+        if (row >= 0) return textAfterTwo[static_cast<std::size_t>(row) + byte];
       }
       return textAfterText[before * 128u + byte];
     }
