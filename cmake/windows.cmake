@@ -50,6 +50,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND VAULTMOTH_WINDOWS_TESTS)
     tests/console/console_handler_test.cpp
     tests/console/prompt_test.cpp
     tests/crypto/crypto_provider_test.cpp
+    tests/keychoice/key_trial_test.cpp
     tests/log/loggable_items_test.cpp
     tests/log/printable_test.cpp
     tests/platform/text_test.cpp
