@@ -22,19 +22,23 @@ std::uint64_t AlikeBefore(const PhaseKey& keyA, const XorLayout& a, const PhaseK
 }
 
 // Where decoding starts: at the file's start, or at the last scan that the
-// memo holds and the bytes before which decrypt alike.
+// memo holds and the bytes before which decrypt alike. Its scan points into
+// its tables: it stays where it was filled in.
 struct Start {
   JpegTables tables;
   NonzeroCoefficients nonzero;
   std::optional<Scan> scan;
   std::size_t part = 1;
   std::uint64_t firstScan = 0;
+
+  Start() = default;
+  Start(const Start&) = delete;
+  Start& operator=(const Start&) = delete;
 };
 
-// None when the file is no JPEG of a kind checked.
-std::optional<Start> StartDecoding(const DecryptedBytes& bytes, const PhaseKey& key, const XorLayout& layout,
-                                   std::uint64_t through, const std::vector<JpegScanStart>& remembered) {
-  Start start;
+// False when the file is no JPEG of a kind checked.
+bool StartDecoding(const DecryptedBytes& bytes, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
+                   const std::vector<JpegScanStart>& remembered, Start& start) {
   // The bytes through a scan's marker fixed the state there; `through`
   // must lie past it, or the part that holds it came before.
   const JpegScanStart* resume = nullptr;
@@ -50,14 +54,14 @@ std::optional<Start> StartDecoding(const DecryptedBytes& bytes, const PhaseKey& 
     start.part = resume->part;
     start.firstScan = resume->firstScan;
     start.scan = ReadSegmentsToScan(bytes, resume->marker, start.tables);
-    return start;
+    return true;
   }
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
   start.scan = ReadSegmentsToScan(bytes, 2, start.tables);
-  if (!start.scan) return std::nullopt;
+  if (!start.scan) return false;
   start.nonzero.resize(start.tables.frame->components.size());
   start.firstScan = start.scan->start;
-  return start;
+  return true;
 }
 
 // Keeps the state where the segments at `marker` start, unless the memo is
@@ -80,13 +84,12 @@ void Remember(JpegDecodingMemo* memo, const PhaseKey& key, const XorLayout& layo
 CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through,
                            JpegDecodingMemo* memo) {
   const DecryptedBytes bytes(file, key, layout);
-  std::optional<Start> start = StartDecoding(bytes, key, layout, through, memo != nullptr ? memo->scans : kNone);
-
-  if (!start) return {};
-  JpegTables& tables = start->tables;
-  std::optional<Scan>& scan = start->scan;
-  std::size_t part = start->part;
-  const std::uint64_t from = std::max(through, start->firstScan);
+  Start start;
+  if (!StartDecoding(bytes, key, layout, through, memo != nullptr ? memo->scans : kNone, start)) return {};
+  JpegTables& tables = start.tables;
+  std::optional<Scan>& scan = start.scan;
+  std::size_t part = start.part;
+  const std::uint64_t from = std::max(through, start.firstScan);
   const std::uint64_t judgedTo = from + std::min(kLookAhead, ~from);
   const std::uint64_t startedAt = scan ? scan->start : 0;
   std::uint64_t reached = startedAt;
@@ -98,7 +101,7 @@ CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout&
   // Parts: 0 the segments, then the intervals in file order. The one that
   // holds `through`, once known.
   std::optional<std::size_t> target;
-  if (through < start->firstScan) target = 0;
+  if (through < start.firstScan) target = 0;
   for (;;) {
     std::uint64_t at = scan->start;
     for (std::uint64_t index = 0, done = 0;; ++index, ++part) {
@@ -106,7 +109,7 @@ CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout&
       const std::uint64_t mcus = scan->restartInterval == 0 ? left : std::min(left, scan->restartInterval);
       const ScanInterval interval{at, done, mcus, index, mcus == left};
       done += mcus;
-      const std::optional<IntervalEnd> end = DecodeInterval(bytes, *scan, interval, start->nonzero, judgedTo, reached);
+      const std::optional<IntervalEnd> end = DecodeInterval(bytes, *scan, interval, start.nonzero, judgedTo, reached);
       // The segments break with the first interval, as only decoding tests
       // their tables; a break past the target breaks the target.
       if (!end) return parts(part == 1 ? 0 : target.value_or(part), true);
@@ -116,7 +119,7 @@ CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout&
       if (interval.last) {
         // Tables or the next scan follow, judged with its first interval.
         ++part;
-        Remember(memo, key, layout, end->marker, *start, part);
+        Remember(memo, key, layout, end->marker, start, part);
         scan = ReadSegmentsToScan(bytes, end->marker, tables);
         if (!scan) return parts(target.value_or(part), true);
         break;
