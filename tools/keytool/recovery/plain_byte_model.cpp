@@ -106,6 +106,7 @@ TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layou
       text += IsText(stretch.back()) ? 1 : 0;
     }
     if (!MostlyText(text, to - from)) continue;
+    if (counts.triples.empty()) counts.triples.resize(128 * 128 * 128);
     for (std::size_t i = 1; i < stretch.size(); ++i) {
       if (!IsText(stretch[i - 1]) || !IsText(stretch[i])) continue;
       ++counts.pairs[stretch[i - 1] * 128u + stretch[i]];
@@ -166,6 +167,7 @@ void AddTextPairs(NeighbourScores& neighbours, const std::vector<std::uint32_t>&
 void AddTextTriples(NeighbourScores& neighbours, const TextCounts& text) {
   neighbours.afterTwoRow.assign(128 * 128, -1);
   neighbours.textAfterTwo.clear();
+  if (text.triples.empty()) return;
   for (std::uint32_t context = 0; context < 128 * 128; ++context) {
     // Two bytes never seen in a row start no triple.
     if (text.pairs[context] == 0) continue;

@@ -73,7 +73,7 @@ bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const Pha
 // before * 128 + byte.
 struct TextCounts {
   std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(128 * 128);
-  std::vector<std::uint32_t> triples = std::vector<std::uint32_t>(128 * 128 * 128);
+  std::vector<std::uint32_t> triples;  // empty until a stretch reads as text
 };
 TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layout);
 
