@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -22,9 +23,12 @@ std::string StampAt(std::time_t when) {
 }
 
 TEST(LogFileStamp, LocalDateTimeThenProcessId) {
-  const std::time_t before = std::time(nullptr);
+  // The stamp reads the fine clock; time() reads a coarser one, which at a
+  // second's turn may still show the second before.
+  const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const std::time_t before = now();
   const std::string stamp = Narrow(LogFileStamp());
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = now();
   ASSERT_TRUE(HasShape(stamp, "########.######.+")) << stamp;
   const std::string dateTime = stamp.substr(0, 15);
   EXPECT_TRUE(dateTime == StampAt(before) || dateTime == StampAt(after)) << stamp;
