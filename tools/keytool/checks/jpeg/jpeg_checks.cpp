@@ -22,18 +22,13 @@ std::uint64_t AlikeBefore(const PhaseKey& keyA, const XorLayout& a, const PhaseK
 }
 
 // Where decoding starts: at the file's start, or at the last scan that the
-// memo holds and the bytes before which decrypt alike. Its scan points into
-// its tables: it stays where it was filled in.
+// memo holds and the bytes before which decrypt alike.
 struct Start {
   JpegTables tables;
   NonzeroCoefficients nonzero;
   std::optional<Scan> scan;
   std::size_t part = 1;
   std::uint64_t firstScan = 0;
-
-  Start() = default;
-  Start(const Start&) = delete;
-  Start& operator=(const Start&) = delete;
 };
 
 // False when the file is no JPEG of a kind checked.
@@ -109,7 +104,8 @@ CheckedParts ScanThatHolds(FileBytes file, const PhaseKey& key, const XorLayout&
       const std::uint64_t mcus = scan->restartInterval == 0 ? left : std::min(left, scan->restartInterval);
       const ScanInterval interval{at, done, mcus, index, mcus == left};
       done += mcus;
-      const std::optional<IntervalEnd> end = DecodeInterval(bytes, *scan, interval, start.nonzero, judgedTo, reached);
+      const std::optional<IntervalEnd> end =
+          DecodeInterval(bytes, tables, *scan, interval, start.nonzero, judgedTo, reached);
       // The segments break with the first interval, as only decoding tests
       // their tables; a break past the target breaks the target.
       if (!end) return parts(part == 1 ? 0 : target.value_or(part), true);

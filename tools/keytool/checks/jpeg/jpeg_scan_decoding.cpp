@@ -87,8 +87,9 @@ std::optional<std::int64_t> DcDifference(CodedBits& bits, const HuffmanTable& ta
 
 class IntervalDecoder {
  public:
-  IntervalDecoder(const DecryptedBytes& bytes, const Scan& scan, std::uint64_t start, NonzeroCoefficients& nonzero)
-      : bits_(bytes, start), scan_(scan), nonzero_(nonzero) {}
+  IntervalDecoder(const DecryptedBytes& bytes, const JpegTables& tables, const Scan& scan, std::uint64_t start,
+                  NonzeroCoefficients& nonzero)
+      : bits_(bytes, start), tables_(tables), scan_(scan), nonzero_(nonzero) {}
 
   bool Mcu(std::uint64_t mcu) {
     for (std::size_t c = 0; c < scan_.components.size(); ++c) {
@@ -111,7 +112,7 @@ class IntervalDecoder {
   }
 
   bool DcFirst(const ScanComponent& component, std::int64_t& dc) {
-    const std::optional<std::int64_t> difference = DcDifference(bits_, *component.dc);
+    const std::optional<std::int64_t> difference = DcDifference(bits_, tables_.dc[component.dcTable]);
     if (!difference) return false;
     dc += *difference;
     // Dropping low bits rounds down: a negative value may read up to one
@@ -127,7 +128,7 @@ class IntervalDecoder {
     if (eobRun_ > 0) return --eobRun_, true;
     const bool sequential = !scan_.progressive;
     for (int k = sequential ? 1 : scan_.firstCoefficient; k <= scan_.lastCoefficient; ++k) {
-      const int symbol = DecodeSymbol(bits_, *component.ac);
+      const int symbol = DecodeSymbol(bits_, tables_.ac[component.acTable]);
       if (symbol < 0) return false;
       const int run = symbol >> 4;
       const int size = symbol & 0x0F;
@@ -154,7 +155,7 @@ class IntervalDecoder {
   // A later pass over a band: one more bit of each coefficient already not
   // zero, and coefficients that become ±1 at this bit.
   bool AcRefinement(std::uint64_t& nonzero) {
-    const HuffmanTable& table = *scan_.components.front().ac;
+    const HuffmanTable& table = tables_.ac[scan_.components.front().acTable];
     int k = scan_.firstCoefficient;
     if (eobRun_ == 0) {
       for (; k <= scan_.lastCoefficient; ++k) {
@@ -193,6 +194,7 @@ class IntervalDecoder {
   }
 
   CodedBits bits_;
+  const JpegTables& tables_;
   const Scan& scan_;
   NonzeroCoefficients& nonzero_;
   std::array<std::int64_t, 4> dc_{};
@@ -209,10 +211,10 @@ bool FollowsScan(const Scan& scan, std::uint8_t code) {
 
 }  // namespace
 
-std::optional<IntervalEnd> DecodeInterval(const DecryptedBytes& bytes, const Scan& scan, const ScanInterval& interval,
-                                          NonzeroCoefficients& nonzero, std::uint64_t judgedTo,
-                                          std::uint64_t& reached) {
-  IntervalDecoder decoder(bytes, scan, interval.start, nonzero);
+std::optional<IntervalEnd> DecodeInterval(const DecryptedBytes& bytes, const JpegTables& tables, const Scan& scan,
+                                          const ScanInterval& interval, NonzeroCoefficients& nonzero,
+                                          std::uint64_t judgedTo, std::uint64_t& reached) {
+  IntervalDecoder decoder(bytes, tables, scan, interval.start, nonzero);
   const auto ended = [&](std::optional<IntervalEnd> end) {
     reached = decoder.Bits().Position();
     return end;
