@@ -51,17 +51,17 @@ class EvidenceStream {
         return from < file.bytes.size() &&
                ReadsAsStructure(file.bytes, from, std::min<std::uint64_t>(file.bytes.size(), from + kStretch), key_);
       };
-      bool before = from_ >= kStretch && structure(from_ - kStretch);
-      bool here = structure(from_);
+      bool previousReads = from_ >= kStretch && structure(from_ - kStretch);
+      bool thisReads = structure(from_);
       for (std::uint64_t block = from_; block < to; block += kStretch) {
         const std::uint64_t end = std::min(to, block + kStretch);
         // Where the region starts or ends, a stretch reads as structure
         // only part decrypted, part as it is: neither reading of it alone
         // does, but the stretches on either side do.
-        const bool after = structure(block + kStretch);
-        const bool weighed = here || (before && after);
-        before = here;
-        here = after;
+        const bool nextReads = structure(block + kStretch);
+        const bool weighed = thisReads || (previousReads && nextReads);
+        previousReads = thisReads;
+        thisReads = nextReads;
         if (!weighed) continue;
         const bool text = ReadsAsText(file.bytes, block, end, key_);
         if (textOnly_ && !text) continue;

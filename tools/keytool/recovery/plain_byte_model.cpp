@@ -129,74 +129,74 @@ NeighbourScores WithRepeatShare(const ByteScores& scores, double share) {
   return neighbours;
 }
 
-// Text after text: as likely as the repeats and shares make text after
-// `before`, spread over the text bytes as the file's pairs do, discounted
-// toward the shares (absolute discounting). Never less likely than the
-// shares say: text the file seldom spells, as at its very end, is still text.
+// The share of each byte after `before` that the repeats and byte shares
+// alone give.
+std::array<double, 128> SharesAfter(const NeighbourScores& neighbours, std::uint8_t before) {
+  std::array<double, 128> shares{};
+  for (std::uint8_t b = 0; b < 128; ++b) {
+    if (IsText(b)) shares[b] = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
+  }
+  return shares;
+}
+
+// Text after a context, as likely as `lower` makes text after it in all,
+// spread over the text bytes as the file's `counts` after that context are,
+// discounted toward `lower` (absolute discounting): a reading counted once
+// gains nothing from itself. Never less likely than `shares` say: text the
+// file seldom spells, as at its very end, is still text. Logs into `row`.
+void AddDiscounted(const std::uint32_t* counts, const std::array<double, 128>& lower,
+                   const std::array<double, 128>& shares, float* row) {
+  double textShare = 0;
+  double counted = 0;
+  double seen = 0;
+  for (std::uint8_t b = 0; b < 128; ++b) {
+    if (!IsText(b)) continue;
+    textShare += lower[b];
+    counted += counts[b];
+    seen += counts[b] > 0 ? 1 : 0;
+  }
+  for (std::uint8_t b = 0; b < 128; ++b) {
+    if (!IsText(b)) continue;
+    const double within =
+        counted == 0
+            ? lower[b] / textShare
+            : (std::max(counts[b] - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * lower[b] / textShare) /
+                  counted;
+    row[b] = static_cast<float>(std::log(std::max(textShare * within, shares[b])));
+  }
+}
+
+// Text after text, discounted toward the shares.
 void AddTextPairs(NeighbourScores& neighbours, const std::vector<std::uint32_t>& pairs) {
   neighbours.textAfterText.assign(128 * 128, 0.0F);
   for (std::uint8_t before = 0; before < 128; ++before) {
     if (!IsText(before)) continue;
-    std::array<double, 128> shares{};
-    double textShare = 0;
-    double counted = 0;
-    double seen = 0;
-    for (std::uint8_t b = 0; b < 128; ++b) {
-      if (!IsText(b)) continue;
-      shares[b] = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
-      textShare += shares[b];
-      counted += pairs[before * 128u + b];
-      seen += pairs[before * 128u + b] > 0 ? 1 : 0;
-    }
-    for (std::uint8_t b = 0; b < 128; ++b) {
-      if (!IsText(b)) continue;
-      const double n = pairs[before * 128u + b];
-      const double within =
-          counted == 0
-              ? shares[b] / textShare
-              : (std::max(n - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * shares[b] / textShare) / counted;
-      neighbours.textAfterText[before * 128u + b] =
-          static_cast<float>(std::log(std::max(textShare * within, shares[b])));
-    }
+    const std::array<double, 128> shares = SharesAfter(neighbours, before);
+    AddDiscounted(&pairs[before * 128u], shares, shares, &neighbours.textAfterText[before * 128u]);
   }
 }
 
-// Text after two text bytes, as after one but spread as the file's triples
-// are, discounted toward the pairs; again never less likely than the shares
-// say.
+// Text after two text bytes, discounted toward text after the second; kept
+// only for the pairs the file holds.
 void AddTextTriples(NeighbourScores& neighbours, const TextCounts& text) {
   neighbours.afterTwoRow.assign(128 * 128, -1);
   neighbours.textAfterTwo.clear();
   if (text.triples.empty()) return;
   for (std::uint32_t context = 0; context < 128 * 128; ++context) {
     // Two bytes never seen in a row start no triple.
-    if (text.pairs[context] == 0) continue;
-    const std::uint8_t before = context % 128;
     const std::uint32_t* counts = &text.triples[context * 128u];
-    double counted = 0;
-    double seen = 0;
-    for (std::uint8_t b = 0; b < 128; ++b) {
-      counted += counts[b];
-      seen += counts[b] > 0 ? 1 : 0;
+    if (text.pairs[context] == 0 || std::all_of(counts, counts + 128, [](std::uint32_t n) { return n == 0; })) {
+      continue;
     }
-    if (counted == 0) continue;
+    const std::uint8_t before = context % 128;
     std::array<double, 128> afterOne{};
-    double textShare = 0;
     for (std::uint8_t b = 0; b < 128; ++b) {
-      if (!IsText(b)) continue;
-      afterOne[b] = std::exp(neighbours.textAfterText[before * 128u + b]);
-      textShare += afterOne[b];
+      if (IsText(b)) afterOne[b] = std::exp(neighbours.textAfterText[before * 128u + b]);
     }
     neighbours.afterTwoRow[context] = static_cast<std::int32_t>(neighbours.textAfterTwo.size());
     neighbours.textAfterTwo.resize(neighbours.textAfterTwo.size() + 128);
-    float* row = &neighbours.textAfterTwo[neighbours.textAfterTwo.size() - 128];
-    for (std::uint8_t b = 0; b < 128; ++b) {
-      if (!IsText(b)) continue;
-      const double within =
-          (std::max(counts[b] - kTextPairDiscount, 0.0) + kTextPairDiscount * seen * afterOne[b] / textShare) / counted;
-      const double share = std::exp(b == before ? neighbours.repeated[b] : neighbours.alone[b]);
-      row[b] = static_cast<float>(std::log(std::max(textShare * within, share)));
-    }
+    AddDiscounted(counts, afterOne, SharesAfter(neighbours, before),
+                  &neighbours.textAfterTwo[neighbours.textAfterTwo.size() - 128]);
   }
 }
 
