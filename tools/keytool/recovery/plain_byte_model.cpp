@@ -95,24 +95,36 @@ ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout&
 }
 
 TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layout) {
-  TextCounts counts;
+  // The stretches that read as text, each followed by a byte that is not
+  // text, so that no pair or triple spans two of them.
+  std::vector<std::uint8_t> text;
   std::vector<std::uint8_t> stretch;
   for (std::uint64_t from = 0; from < file.size(); from += kStretch) {
     const std::uint64_t to = std::min<std::uint64_t>(file.size(), from + kStretch);
     stretch.clear();
-    std::uint64_t text = 0;
+    std::uint64_t textBytes = 0;
     for (std::uint64_t p = from; p < to; ++p) {
       stretch.push_back(layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p]);
-      text += IsText(stretch.back()) ? 1 : 0;
+      textBytes += IsText(stretch.back()) ? 1 : 0;
     }
-    if (!MostlyText(text, to - from)) continue;
-    if (counts.triples.empty()) counts.triples.resize(128 * 128 * 128);
-    for (std::size_t i = 1; i < stretch.size(); ++i) {
-      if (!IsText(stretch[i - 1]) || !IsText(stretch[i])) continue;
-      ++counts.pairs[stretch[i - 1] * 128u + stretch[i]];
-      if (i >= 2 && IsText(stretch[i - 2]))
-        ++counts.triples[(stretch[i - 2] * 128u + stretch[i - 1]) * 128u + stretch[i]];
-    }
+    if (!MostlyText(textBytes, to - from)) continue;
+    text.insert(text.end(), stretch.begin(), stretch.end());
+    text.push_back(0);
+  }
+  TextCounts counts;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (IsText(text[i - 1]) && IsText(text[i])) ++counts.pairs[text[i - 1] * 128u + text[i]];
+  }
+  // A file holds a few thousand of the 16,384 pairs: rows only for those
+  // keep the counts small enough to build afresh for every key weighed.
+  for (std::uint32_t context = 0; context < counts.pairs.size(); ++context) {
+    if (counts.pairs[context] == 0) continue;
+    counts.tripleRow[context] = static_cast<std::int32_t>(counts.triples.size());
+    counts.triples.resize(counts.triples.size() + 128);
+  }
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    if (!IsText(text[i - 2]) || !IsText(text[i - 1]) || !IsText(text[i])) continue;
+    ++counts.triples[static_cast<std::size_t>(counts.tripleRow[text[i - 2] * 128u + text[i - 1]]) + text[i]];
   }
   return counts;
 }
@@ -181,13 +193,12 @@ void AddTextPairs(NeighbourScores& neighbours, const std::vector<std::uint32_t>&
 void AddTextTriples(NeighbourScores& neighbours, const TextCounts& text) {
   neighbours.afterTwoRow.assign(128 * 128, -1);
   neighbours.textAfterTwo.clear();
-  if (text.triples.empty()) return;
   for (std::uint32_t context = 0; context < 128 * 128; ++context) {
-    // Two bytes never seen in a row start no triple.
-    const std::uint32_t* counts = &text.triples[context * 128u];
-    if (text.pairs[context] == 0 || std::all_of(counts, counts + 128, [](std::uint32_t n) { return n == 0; })) {
-      continue;
-    }
+    // Two bytes never seen in a row start no triple; a pair only at a
+    // stretch's end starts none either.
+    if (text.tripleRow[context] < 0) continue;
+    const std::uint32_t* counts = &text.triples[static_cast<std::size_t>(text.tripleRow[context])];
+    if (std::all_of(counts, counts + 128, [](std::uint32_t n) { return n == 0; })) continue;
     const std::uint8_t before = context % 128;
     std::array<double, 128> afterOne{};
     for (std::uint8_t b = 0; b < 128; ++b) {

@@ -69,11 +69,13 @@ bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const Pha
 
 // How often each text byte follows each text byte, and each pair of text
 // bytes, in the file as the key and layout leave it, in stretches that read
-// as text: indexed before * 128 + byte, and twoBefore * 128 * 128 +
-// before * 128 + byte.
+// as text. Pairs are indexed before * 128 + byte; the triples after a pair
+// the file holds start at tripleRow[twoBefore * 128 + before] in `triples`
+// (-1 for a pair it never holds), indexed by the byte after them.
 struct TextCounts {
   std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(128 * 128);
-  std::vector<std::uint32_t> triples;  // empty until a stretch reads as text
+  std::vector<std::int32_t> tripleRow = std::vector<std::int32_t>(128 * 128, -1);
+  std::vector<std::uint32_t> triples;
 };
 TextCounts CountText(FileBytes file, const PhaseKey& key, const XorLayout& layout);
 
