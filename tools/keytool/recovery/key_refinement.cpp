@@ -43,13 +43,74 @@ Models CountAll(const std::vector<FileBytes>& files, const PhaseKey& key, const 
   return models;
 }
 
+using PhaseVotes = std::array<std::array<double, 256>, 16>;
+
+// How much likelier each byte value is right after itself than its share
+// says, against how much likelier any other byte is after it: zero padding
+// goes on, a letter seldom doubles. Smoothed toward the share, so that a
+// value seen a few times gains little.
+std::array<double, 256> RunGains(const ByteCounts& counts, const ByteScores& scores) {
+  constexpr double kSmoothing = 16.0;
+  constexpr double kLeast = 1e-6;
+  std::array<double, 256> gains{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const double share = std::clamp(std::exp(scores[b]), kLeast, 1 - kLeast);
+    const double after = std::clamp((static_cast<double>(counts.repeatsOf[b]) + kSmoothing * share) /
+                                        (static_cast<double>(counts.of[b]) + kSmoothing),
+                                    kLeast, 1 - kLeast);
+    gains[b] = std::log(after / share) - std::log((1 - after) / (1 - share));
+  }
+  return gains;
+}
+
+// What each value of each key byte gains from the bytes beside the ones it
+// decrypts: a byte that goes on as the byte before it, or that the byte
+// after it goes on as, counts as often as the file's runs of that value
+// do. Byte shares alone let each key byte pick the file's most frequent
+// value by itself: over a zero run in a database of text the key bytes
+// would split between its most frequent letters, where one run of zeros
+// explains the bytes far better.
+PhaseVotes RunVotes(FileBytes file, const XorLayout& layout, const PhaseKey& key,
+                    const std::array<double, 256>& gains) {
+  PhaseVotes votes{};
+  const auto read = [&](std::uint64_t p) {
+    return layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p];
+  };
+  const std::uint64_t end = layout.open ? file.size() : std::min<std::uint64_t>(layout.end, file.size());
+  for (std::uint64_t from = layout.header; from < end; from += kStretch) {
+    const std::uint64_t to = std::min(end, from + kStretch);
+    if (!ReadsAsStructure(file, from, to, key)) continue;
+    for (std::uint64_t p = from; p < to; ++p) {
+      std::array<double, 256>& phase = votes[p % 16];
+      if (p > 0) {
+        const std::uint8_t before = read(p - 1);
+        phase[file[p] ^ before] += gains[before];
+      }
+      if (p + 1 < file.size()) {
+        const std::uint8_t after = read(p + 1);
+        phase[file[p] ^ after] += gains[after];
+      }
+    }
+  }
+  return votes;
+}
+
 // Each key byte by itself: the value under which the bytes at its offsets
-// read most like the rest of their file. The file's model leaves those
-// bytes out, so that the current value does not vote for itself.
+// read most like the rest of their file, and go on as the bytes beside
+// them do. The file's byte shares leave those bytes out, so that the
+// current value does not vote for itself.
 void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout, const Models& models, PhaseKey& key,
                     std::array<double, 16>& margins) {
   std::vector<PhaseCounts> encrypted;
-  for (const FileBytes file : files) encrypted.push_back(EncryptedByPhase(file, layout, key));
+  PhaseVotes runs{};
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    encrypted.push_back(EncryptedByPhase(files[f], layout, key));
+    const ByteCounts& counts = models.perFile[f];
+    const PhaseVotes votes = RunVotes(files[f], layout, key, RunGains(counts, ScoresFrom(counts, models.all)));
+    for (std::size_t r = 0; r < 16; ++r) {
+      for (std::size_t v = 0; v < 256; ++v) runs[r][v] += votes[r][v];
+    }
+  }
   const PhaseKey current = key;
   for (std::size_t r = 0; r < 16; ++r) {
     std::vector<ByteScores> scores;
@@ -68,7 +129,7 @@ void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout
     double best = -std::numeric_limits<double>::infinity();
     double second = best;
     for (std::size_t v = 0; v < 256; ++v) {
-      double likelihood = 0;
+      double likelihood = runs[r][v];
       for (std::size_t f = 0; f < files.size(); ++f) {
         for (std::size_t b = 0; b < 256; ++b) {
           if (const std::uint64_t n = encrypted[f][r].of[b]; n != 0) {

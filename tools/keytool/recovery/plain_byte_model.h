@@ -13,7 +13,8 @@
 struct ByteCounts {
   std::array<std::uint64_t, 256> of{};
   std::uint64_t total = 0;
-  std::uint64_t repeats = 0;  // bytes equal to the byte before them
+  std::uint64_t repeats = 0;                   // bytes equal to the byte before them
+  std::array<std::uint64_t, 256> repeatsOf{};  // the same, by value
 
   void Add(std::uint8_t byte) {
     ++of[byte];
