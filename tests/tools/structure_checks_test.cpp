@@ -154,4 +154,41 @@ TEST(StructureCheckTest, RandomBytesHoldNothing) {
   }
 }
 
+// A header inside the database header's page count garbles only the count;
+// every page holds alike. Where the header says the count is current, it
+// holds under the header used alone; where it says not, or the file read
+// ends short of the pages counted, it settles nothing and breaks nothing.
+TEST(StructureCheckTest, SqliteHeaderTellsAHeaderInsideItsPageCount) {
+  constexpr std::uint64_t kPages = 10;
+  std::string plain = SqliteDatabase(std::size_t{kPages * 4096}, 3);
+  plain.replace(28, 4, std::string{0, 0, 0, static_cast<char>(kPages)});
+  const std::string notCurrent = plain;
+  plain.replace(92, 4, plain.substr(24, 4));  // valid for this change
+  std::mt19937 random(27);
+  PhaseKey key;
+  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(random() | 1);
+  struct Case {
+    const char* what;
+    std::string plain;
+    std::size_t read;
+    bool tells;
+  };
+  const Case cases[] = {{"current", plain, plain.size(), true},
+                        {"not current", notCurrent, notCurrent.size(), false},
+                        {"read short", plain, plain.size() - 4096, false}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file(c.plain.begin(), c.plain.begin() + static_cast<std::ptrdiff_t>(c.read));
+    constexpr std::uint64_t kHeader = 30;
+    constexpr std::uint64_t kEnd = 4108;
+    for (std::uint64_t p = kHeader; p < kEnd; ++p) file[p] ^= key[p % 16];
+    const CheckedParts used = SqlitePagesThatHold(file, key, {kHeader, kEnd, false}, file.size());
+    EXPECT_FALSE(used.broken) << c.what;
+    for (const std::uint64_t header : {28, 29, 31, 32}) {
+      const CheckedParts off = SqlitePagesThatHold(file, key, {header, kEnd, false}, file.size());
+      EXPECT_FALSE(off.broken) << c.what << header;
+      EXPECT_EQ(off.holding + (c.tells ? 1 : 0), used.holding) << c.what << header;
+    }
+  }
+}
+
 }  // namespace
