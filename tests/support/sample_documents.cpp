@@ -28,6 +28,18 @@ std::string Prose(std::size_t size, unsigned seed) {
   return text;
 }
 
+std::string FileNames(std::size_t size, unsigned seed) {
+  const char* const words[] = {"usr",   "share", "icons",    "python3", "dist-packages", "ansible", "modules",
+                               "theme", "lib",   "scalable", "actions", "playbook",      "role",    "symbolic"};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    for (int depth = 0; depth < 5; ++depth) text += std::string("/") + words[random() % std::size(words)];
+    text += random() % 2 == 0 ? ".py\n" : ".png\n";
+  }
+  return text.substr(0, size);
+}
+
 std::string Compressed(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');

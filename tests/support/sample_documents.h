@@ -6,6 +6,9 @@
 
 // Words, spaces and line breaks, `size` bytes of ASCII.
 std::string Prose(std::size_t size, unsigned seed);
+// Lines of file paths, as a package database holds them: names repeat, and
+// slashes and letters are the most frequent bytes.
+std::string FileNames(std::size_t size, unsigned seed);
 // Bytes as compressed data looks: no runs, no text.
 std::string Compressed(std::size_t size, unsigned seed);
 // Code points as UTF-16 (little-endian unless `bigEndian`).

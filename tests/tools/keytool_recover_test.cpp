@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive, TwoByteText };
+enum class Kind { Compound, Zip, Pdf, Sqlite, Png, Archive, TwoByteText, NameList };
 
 constexpr std::size_t kEndPadding = 200;
 
@@ -34,6 +34,7 @@ Document MakeDocument(Kind kind, std::size_t size, unsigned seed) {
   if (kind == Kind::Png) return {PngImage(size, seed), "png"};
   if (kind == Kind::Sqlite) return {SqliteDatabase(size, seed), "sqlite"};
   if (kind == Kind::Archive) return {ZipArchive(size, seed), "docx"};
+  if (kind == Kind::NameList) return {"%PDF-1.4\n" + FileNames(size, seed), "pdf"};
   if (kind == Kind::TwoByteText) {
     // Text kept as two-byte characters, as word processors keep it.
     const std::string text = Prose(size / 2, seed);
@@ -126,6 +127,12 @@ const RecoverCase kRecoverCases[] = {
     // it from a longer one.
     {"documents and images, region ending at the longest one's end", {Kind::Png, Kind::Sqlite}, 3, 30000, 776,
      32236, Expect::Key, "# region: at least"},
+    // Text whose most frequent byte is the slash: a key XORed with 0x0F
+    // reads the slashes as spaces, and every file decrypted whole is as
+    // likely under it, so that only the plain bytes before the region can
+    // tell the constant, and they tell it from the spaces' one as well.
+    {"lists of file names, header 200, region past their ends", {Kind::NameList}, 3, 40000, 200, kBeyondFiles,
+     Expect::KeyOrRefusal, ""},
     // Compressed bytes hold no zero runs: the key cannot be told.
     {"one zip document", {Kind::Zip}, 1, 3000, 0, 4096, Expect::Refusal, "the files do not determine one key"},
     // Only the header and compressed bytes are encrypted: the type's

@@ -46,19 +46,6 @@ TEST(LayoutSearchTest, EndInsideTextIsToldByWhatFollowsWhat) {
   EXPECT_FALSE(search.layout.open);
 }
 
-// Lines of file paths, as a package database holds them: names repeat.
-std::string Paths(std::size_t size, unsigned seed) {
-  const char* const words[] = {"usr",   "share", "icons",    "python3", "dist-packages", "ansible", "modules",
-                               "theme", "lib",   "scalable", "actions", "playbook",      "role",    "symbolic"};
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    for (int depth = 0; depth < 5; ++depth) text += std::string("/") + words[random() % std::size(words)];
-    text += random() % 2 == 0 ? ".py\n" : ".png\n";
-  }
-  return text.substr(0, size);
-}
-
 struct EncryptedText {
   std::vector<std::uint8_t> file;
   XorLayout used;
@@ -81,7 +68,7 @@ LayoutSearch SearchWith(const EncryptedText& text, bool triples) {
 // one spells the names the file holds elsewhere, by what follows two.
 TEST(LayoutSearchTest, NamesTheFileRepeatsTellAnEndInsideText) {
   EncryptedText text{{}, {40, 40 + 4 * 5001, false}, {}};
-  const std::string plain = Paths(60000, 3);
+  const std::string plain = FileNames(60000, 3);
   text.file.assign(plain.begin(), plain.end());
   std::mt19937 random(4);
   for (std::uint8_t& b : text.key) b = static_cast<std::uint8_t>(random() | 0x80);
@@ -103,7 +90,7 @@ TEST(LayoutSearchTest, NamesTheFileRepeatsTellAnEndInsideText) {
 // structure does, but the stretches on either side do, and the end is told
 // to the byte.
 TEST(LayoutSearchTest, EndHalfwayIntoAStretchIsTold) {
-  const std::string plain = Paths(40000, 5);
+  const std::string plain = FileNames(40000, 5);
   const auto letters = [&](std::size_t from) {
     return std::set<char>(plain.begin() + static_cast<std::ptrdiff_t>(from),
                           plain.begin() + static_cast<std::ptrdiff_t>(from + 16))

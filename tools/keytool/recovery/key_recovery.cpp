@@ -114,19 +114,30 @@ class Recovery {
   // The key XORed with a constant, which refining byte by byte cannot
   // reach. Documents, images and databases hold zero bytes, 0xFF fill or
   // spaces above all: only the constants that decrypt one of them as the
-  // most frequent byte are weighed, by the bytes next to the edges of the
-  // region and by the files' signatures.
+  // most frequent byte may win, by the bytes next to the edges of the region
+  // and by the files' signatures. But a database of text holds letters
+  // above all; where any other constant fits those bytes better, the key's
+  // constant is unsure, for the checks inside the files to settle.
   ShiftVerdict WeighShifts(const std::vector<FileBytes>& files, const PhaseKey& key, const XorLayout& layout) const {
     const std::uint8_t mode = MostFrequentDecrypted(files, key, layout);
     const std::array<double, 256> edges = ShiftedKeyEvidence(files, key, layout);
+    const auto evidence = [&](std::size_t shift) {
+      return edges[shift] + SignatureEvidence(Shifted(key, shift), layout);
+    };
     std::array<std::pair<double, std::size_t>, kMostFrequentPlain.size()> weighed{};
     for (std::size_t i = 0; i < weighed.size(); ++i) {
       const std::size_t shift = mode ^ kMostFrequentPlain[i];
-      weighed[i] = {edges[shift] + SignatureEvidence(Shifted(key, shift), layout), shift};
+      weighed[i] = {evidence(shift), shift};
     }
     std::sort(weighed.begin(), weighed.end(), std::greater<>());
     if (weighed[0].second != 0) return {weighed[0].second, 0};
-    return {0, weighed[0].first - weighed[1].first};
+    double margin = weighed[0].first - weighed[1].first;
+    for (std::size_t shift = 1; shift < 256; ++shift) {
+      const bool frequent =
+          std::any_of(weighed.begin(), weighed.end(), [&](const auto& w) { return w.second == shift; });
+      if (!frequent) margin = std::min(margin, weighed[0].first - evidence(shift));
+    }
+    return {0, margin};
   }
 
   RecoveryOutcome Decide(std::vector<Candidate> candidates) const {
