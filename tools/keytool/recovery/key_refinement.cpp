@@ -46,18 +46,26 @@ Models CountAll(const std::vector<FileBytes>& files, const PhaseKey& key, const 
 using PhaseVotes = std::array<std::array<double, 256>, 16>;
 
 // How much likelier each byte value is right after itself than its share
-// says, against how much likelier any other byte is after it: zero padding
-// goes on, a letter seldom doubles. Smoothed toward the share, so that a
-// value seen a few times gains little.
-std::array<double, 256> RunGains(const ByteCounts& counts, const ByteScores& scores) {
+// says, against how much likelier any other byte is after it, in the
+// file's bytes that the layout leaves plain: zero padding goes on, a letter
+// seldom doubles. Only plain bytes are counted: counted under the key, the
+// runs it makes would vote for themselves. Smoothed toward the share, so
+// that a value seen a few times gains little, and a file encrypted nearly
+// whole gains nothing.
+std::array<double, 256> RunGains(FileBytes file, const XorLayout& layout) {
   constexpr double kSmoothing = 16.0;
-  constexpr double kLeast = 1e-6;
+  ByteCounts plain;
+  std::array<std::uint64_t, 256> repeats{};
+  for (std::uint64_t p = 0; p < file.size(); ++p) {
+    if (layout.Decrypted(p)) continue;
+    if (p > 0 && !layout.Decrypted(p - 1) && file[p] == file[p - 1]) ++repeats[file[p]];
+    plain.Add(file[p]);
+  }
   std::array<double, 256> gains{};
   for (std::size_t b = 0; b < 256; ++b) {
-    const double share = std::clamp(std::exp(scores[b]), kLeast, 1 - kLeast);
-    const double after = std::clamp((static_cast<double>(counts.repeatsOf[b]) + kSmoothing * share) /
-                                        (static_cast<double>(counts.of[b]) + kSmoothing),
-                                    kLeast, 1 - kLeast);
+    const double share = (static_cast<double>(plain.of[b]) + 0.5) / (static_cast<double>(plain.total) + 128.0);
+    const double after =
+        (static_cast<double>(repeats[b]) + kSmoothing * share) / (static_cast<double>(plain.of[b]) + kSmoothing);
     gains[b] = std::log(after / share) - std::log((1 - after) / (1 - share));
   }
   return gains;
@@ -105,8 +113,7 @@ void RefineKeyBytes(const std::vector<FileBytes>& files, const XorLayout& layout
   PhaseVotes runs{};
   for (std::size_t f = 0; f < files.size(); ++f) {
     encrypted.push_back(EncryptedByPhase(files[f], layout, key));
-    const ByteCounts& counts = models.perFile[f];
-    const PhaseVotes votes = RunVotes(files[f], layout, key, RunGains(counts, ScoresFrom(counts, models.all)));
+    const PhaseVotes votes = RunVotes(files[f], layout, key, RunGains(files[f], layout));
     for (std::size_t r = 0; r < 16; ++r) {
       for (std::size_t v = 0; v < 256; ++v) runs[r][v] += votes[r][v];
     }

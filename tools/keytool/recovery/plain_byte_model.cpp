@@ -37,7 +37,6 @@ void ByteCounts::Add(const ByteCounts& other) {
   for (std::size_t b = 0; b < of.size(); ++b) of[b] += other.of[b];
   total += other.total;
   repeats += other.repeats;
-  for (std::size_t b = 0; b < repeatsOf.size(); ++b) repeatsOf[b] += other.repeatsOf[b];
 }
 
 ByteScores FirstGuessScores() {
@@ -88,10 +87,7 @@ ByteCounts CountPlainBytes(FileBytes file, const PhaseKey& key, const XorLayout&
   std::uint8_t before = 0;
   for (std::uint64_t p = 0; p < file.size(); ++p) {
     const auto byte = layout.Decrypted(p) ? static_cast<std::uint8_t>(file[p] ^ key[p % 16]) : file[p];
-    if (p > 0 && byte == before) {
-      ++counts.repeats;
-      ++counts.repeatsOf[byte];
-    }
+    if (p > 0 && byte == before) ++counts.repeats;
     counts.Add(byte);
     before = byte;
   }

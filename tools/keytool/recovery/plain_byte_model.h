@@ -13,8 +13,7 @@
 struct ByteCounts {
   std::array<std::uint64_t, 256> of{};
   std::uint64_t total = 0;
-  std::uint64_t repeats = 0;                   // bytes equal to the byte before them
-  std::array<std::uint64_t, 256> repeatsOf{};  // the same, by value
+  std::uint64_t repeats = 0;  // bytes equal to the byte before them
 
   void Add(std::uint8_t byte) {
     ++of[byte];
