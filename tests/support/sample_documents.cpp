@@ -83,8 +83,9 @@ std::string CompoundDocument(unsigned seed) {
   using namespace std::string_literals;
   std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(16, '\0') +
                        "\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00"s + std::string(6, '\0') +
-                       LittleEndian32(1) + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(0x1000) +
-                       LittleEndian32(2) + LittleEndian32(1) + LittleEndian32(0xFFFFFFFE) + LittleEndian32(0);
+                       LittleEndian32(0) + LittleEndian32(1) + LittleEndian32(1) + LittleEndian32(0) +
+                       LittleEndian32(0x1000) + LittleEndian32(0xFFFFFFFE) + LittleEndian32(0) +
+                       LittleEndian32(0xFFFFFFFE) + LittleEndian32(0);
   header += LittleEndian32(0);
   header.resize(512, '\xFF');  // the unused sector slots
   std::string fat = LittleEndian32(0xFFFFFFFD) + LittleEndian32(0xFFFFFFFE) + LittleEndian32(0xFFFFFFFE);

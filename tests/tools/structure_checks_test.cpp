@@ -71,8 +71,10 @@ std::string ZipWithDescriptors() {
 // in the allocation table, which sector 0 holds.
 std::string CompoundWithChain() {
   constexpr std::uint32_t kSectors = 120;  // one table sector holds 128 entries
-  std::string header = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(22, '\0');
-  header += std::string("\x09\x00", 2) + std::string(12, '\0') + LittleEndian32(1);
+  std::string header = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
+  header += std::string("\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00", 10) + std::string(10, '\0') + LittleEndian32(1);
+  header.resize(56, '\0');
+  header += LittleEndian32(0x1000);
   header.resize(76, '\0');
   header += LittleEndian32(0);
   header.resize(512, '\xFF');
@@ -187,6 +189,29 @@ TEST(StructureCheckTest, SqliteHeaderTellsAHeaderInsideItsPageCount) {
       const CheckedParts off = SqlitePagesThatHold(file, key, {header, kEnd, false}, file.size());
       EXPECT_FALSE(off.broken) << c.what << header;
       EXPECT_EQ(off.holding + (c.tells ? 1 : 0), used.holding) << c.what << header;
+    }
+  }
+}
+
+// A header edge among a compound file's fixed header fields garbles one of
+// them, and nothing else a check reads: the file then holds no part, where
+// under the header used it holds both.
+TEST(StructureCheckTest, CompoundFixedFieldsTellAHeaderAmongThem) {
+  const std::string plain = CompoundWithChain();
+  std::mt19937 random(27);
+  PhaseKey key;
+  for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(random() | 1);
+  constexpr std::uint64_t kEnd = 900;
+  // In the class id, the major version, the byte order mark, the mini
+  // sector shift, the reserved bytes, the directory sector count and the
+  // mini stream cutoff.
+  for (const std::uint64_t header : {9, 27, 29, 33, 37, 43, 58}) {
+    std::vector<std::uint8_t> file(plain.begin(), plain.end());
+    for (std::uint64_t p = header; p < kEnd; ++p) file[p] ^= key[p % 16];
+    EXPECT_EQ(CompoundPartsThatHold(file, key, {header, kEnd, false}, file.size()).holding, 2u) << header;
+    for (const std::uint64_t off : {header - 1, header + 1}) {
+      EXPECT_EQ(CompoundPartsThatHold(file, key, {off, kEnd, false}, file.size()).holding, 0u)
+          << header << " read as " << off;
     }
   }
 }

@@ -28,6 +28,25 @@ std::vector<std::uint32_t> ListedTableSectors(const DecryptedBytes& bytes, std::
   return listed;
 }
 
+// Whether the header's fixed fields read as every compound file has them:
+// a header edge among them garbles one. The class id is zero, the version
+// goes with the sector size, the byte order mark is 0xFFFE, mini sectors
+// are 64 bytes, streams under 4096 bytes are mini streams, and a version 3
+// header counts no directory sectors.
+bool FixedFieldsHold(const DecryptedBytes& bytes, std::uint32_t shift) {
+  for (std::uint64_t p = 8; p < 24; ++p) {
+    if (bytes[p] != 0) return false;
+  }
+  const std::uint32_t major = bytes.LittleEndianAt(26, 2);
+  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+  if (bytes.LittleEndianAt(28, 2) != 0xFFFE || bytes.LittleEndianAt(32, 2) != 6) return false;
+  for (std::uint64_t p = 34; p < 40; ++p) {
+    if (bytes[p] != 0) return false;
+  }
+  if (major == 3 && bytes.LittleEndianAt(40, 4) != 0) return false;
+  return bytes.LittleEndianAt(56, 4) == 4096;
+}
+
 }  // namespace
 
 CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout,
@@ -39,7 +58,7 @@ CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const Xo
     if (bytes[p] != kSignature[p]) return {};
   }
   const std::uint32_t shift = bytes.LittleEndianAt(30, 2);
-  if (shift != 9 && shift != 12) return {};
+  if ((shift != 9 && shift != 12) || !FixedFieldsHold(bytes, shift)) return {};
   const std::uint64_t sectorSize = std::uint64_t{1} << shift;
   if (bytes.size() < sectorSize) return {};
   const std::uint64_t sectors = (bytes.size() - sectorSize + sectorSize - 1) / sectorSize;
