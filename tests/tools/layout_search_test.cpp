@@ -107,4 +107,33 @@ TEST(LayoutSearchTest, EndHalfwayIntoAStretchIsTold) {
   EXPECT_GE(search.endMargin, 10);
 }
 
+// A header inside a word, where the key turns the letters around it into
+// other letters: the right reading has the first decrypted letters follow
+// the plain letters before them, as the file spells. Weighed after the
+// wrong letters that decrypting the bytes before them makes instead, they
+// told little, and a header a byte off won about one time in four.
+TEST(LayoutSearchTest, HeaderInsideAWordIsToldByTheLettersBeforeIt) {
+  const std::string plain = FileNames(40000, 6);
+  const auto letter = [&](std::uint64_t p) { return plain[p] >= 'a' && plain[p] <= 'z'; };
+  std::uint64_t header = 101;
+  for (unsigned trial = 0; trial < 12; ++trial) {
+    header += 29;
+    while (!(letter(header - 2) && letter(header - 1) && letter(header) && letter(header + 1) && letter(header + 2))) {
+      ++header;
+    }
+    EncryptedText text{{plain.begin(), plain.end()}, {header, plain.size(), true}, {}};
+    std::mt19937 random(9 + trial);
+    for (std::uint8_t& b : text.key) b = static_cast<std::uint8_t>(random() | 0x80);
+    for (std::uint64_t p = header - 2; p < header + 3; ++p) {
+      text.key[p % 16] =
+          static_cast<std::uint8_t>(text.file[p] ^ ('a' + (text.file[p] - 'a' + 1 + random() % 25) % 26));
+    }
+    for (std::uint64_t p = header; p < text.file.size(); ++p) text.file[p] ^= text.key[p % 16];
+    const ByteCounts counts = CountPlainBytes(text.file, text.key, text.used);
+    const NeighbourScores scores =
+        NeighbourScoresFrom(ScoresFrom(counts, counts), counts, CountText(text.file, text.key, text.used));
+    EXPECT_EQ(SearchLayout({{text.file, &scores, {}, {}}}, text.key, 1000, {}, 10).layout.header, header);
+  }
+}
+
 }  // namespace

@@ -23,9 +23,22 @@ double OpenEndOdds(std::uint64_t longest) {
 
 constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
 
-// The evidence that each offset is decrypted, summed over the files that
-// reach it, offset after offset: the files may be far longer than is worth
-// holding as numbers.
+// What an offset adds to the evidence, summed over the files that reach it.
+// `gain` reads the offset and the bytes before it all decrypted. At a
+// layout's edge the bytes on either side are read differently: `asHeader`
+// is what the reading changes when the region starts at the offset (it and
+// the byte after it follow plain bytes), `asEnd` when it ends there (it and
+// the byte after it are plain after decrypted ones). Without them a text
+// byte at an edge was weighed after two bytes of noise either way, and
+// headers a byte apart tied.
+struct OffsetEvidence {
+  double gain = 0;
+  double asHeader = 0;
+  double asEnd = 0;
+};
+
+// The evidence for each offset, offset after offset: the files may be far
+// longer than is worth holding as numbers.
 class EvidenceStream {
  public:
   // From offset `start` on; with `textOnly`, only stretches that read as
@@ -36,7 +49,7 @@ class EvidenceStream {
     while (next_ < start) Next();
   }
 
-  double Next() {
+  OffsetEvidence Next() {
     if (next_ == from_ + buffer_.size()) Fill();
     return buffer_[next_++ - from_];
   }
@@ -44,7 +57,7 @@ class EvidenceStream {
  private:
   void Fill() {
     from_ = next_;
-    buffer_.assign(kStreamBlock, 0.0);
+    buffer_.assign(kStreamBlock, OffsetEvidence{});
     for (const ScoredFile& file : files_) {
       const std::uint64_t to = std::min<std::uint64_t>(file.bytes.size(), from_ + kStreamBlock);
       const auto structure = [&](std::uint64_t from) {
@@ -65,33 +78,56 @@ class EvidenceStream {
         if (!weighed) continue;
         const bool text = ReadsAsText(file.bytes, block, end, key_);
         if (textOnly_ && !text) continue;
-        // Each byte next to the bytes before it, all read the same way.
-        for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
-          const std::uint8_t byte = file.bytes[p];
-          const std::uint8_t before = file.bytes[p - 1];
-          const std::uint8_t twoBefore = p >= 2 ? file.bytes[p - 2] : 0;
-          const auto decrypted = static_cast<std::uint8_t>(byte ^ key_[p % 16]);
-          const auto decryptedBefore = static_cast<std::uint8_t>(before ^ key_[(p - 1) % 16]);
-          const auto decryptedTwoBefore = static_cast<std::uint8_t>(p >= 2 ? twoBefore ^ key_[(p - 2) % 16] : 0);
-          buffer_[p - from_] += file.scores->Score(decrypted, decryptedBefore, decryptedTwoBefore, text) -
-                                file.scores->Score(byte, before, twoBefore, text);
+        const NeighbourScores& scores = *file.scores;
+        const auto raw = [&](std::uint64_t p) { return file.bytes[p]; };
+        const auto decrypted = [&](std::uint64_t p) { return static_cast<std::uint8_t>(raw(p) ^ key_[p % 16]); };
+        // A stretch holding an edge reads as text plain before it and
+        // decrypted after (or the other way round at an end), where neither
+        // whole reading may: text bytes in each reading before each offset.
+        std::array<std::uint8_t, kStretch + 1> plainText{}, decryptedText{};
+        for (std::uint64_t p = block; p < end; ++p) {
+          plainText[p - block + 1] = static_cast<std::uint8_t>(plainText[p - block] + (IsText(raw(p)) ? 1 : 0));
+          decryptedText[p - block + 1] =
+              static_cast<std::uint8_t>(decryptedText[p - block] + (IsText(decrypted(p)) ? 1 : 0));
         }
-        if (block == 0) buffer_[0] += file.scores->alone[file.bytes[0] ^ key_[0]] - file.scores->alone[file.bytes[0]];
+        const std::uint64_t length = end - block;
+        // Each byte next to the bytes before it, all read the same way;
+        // at an edge, the byte and the one after it as the edge reads them.
+        for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {
+          const std::uint64_t i = p - block;
+          const bool headerText = text || MostlyText(plainText[i] + decryptedText[length] - decryptedText[i], length);
+          const bool endText = text || MostlyText(decryptedText[i] + plainText[length] - plainText[i], length);
+          const std::uint8_t twoBefore = p >= 2 ? raw(p - 2) : 0;
+          const std::uint8_t decryptedTwoBefore = p >= 2 ? decrypted(p - 2) : 0;
+          const double asDecrypted = scores.Score(decrypted(p), decrypted(p - 1), decryptedTwoBefore, text);
+          const double asPlain = scores.Score(raw(p), raw(p - 1), twoBefore, text);
+          OffsetEvidence& evidence = buffer_[p - from_];
+          evidence.gain += asDecrypted - asPlain;
+          evidence.asHeader += scores.Score(decrypted(p), raw(p - 1), twoBefore, headerText) - asDecrypted;
+          evidence.asEnd += scores.Score(raw(p), decrypted(p - 1), decryptedTwoBefore, endText) - asPlain;
+          if (p + 1 < end) {  // the byte after, in the same stretch
+            const double nextDecrypted = scores.Score(decrypted(p + 1), decrypted(p), decrypted(p - 1), text);
+            const double nextPlain = scores.Score(raw(p + 1), raw(p), raw(p - 1), text);
+            evidence.asHeader += scores.Score(decrypted(p + 1), decrypted(p), raw(p - 1), headerText) - nextDecrypted;
+            evidence.asEnd += scores.Score(raw(p + 1), raw(p), decrypted(p - 1), endText) - nextPlain;
+          }
+        }
+        if (block == 0) buffer_[0].gain += scores.alone[decrypted(0)] - scores.alone[raw(0)];
       }
       if (textOnly_) continue;
       for (std::uint64_t p = from_; p < std::min<std::uint64_t>(to, file.startGain.size()); ++p) {
-        buffer_[p - from_] += file.startGain[p];
+        buffer_[p - from_].gain += file.startGain[p];
       }
       const auto known = std::lower_bound(file.knownGain.begin(), file.knownGain.end(),
                                           std::pair<std::uint64_t, double>{from_, -kInfinity});
-      for (auto k = known; k != file.knownGain.end() && k->first < to; ++k) buffer_[k->first - from_] += k->second;
+      for (auto k = known; k != file.knownGain.end() && k->first < to; ++k) buffer_[k->first - from_].gain += k->second;
     }
   }
 
   const std::vector<ScoredFile>& files_;
   const PhaseKey& key_;
   bool textOnly_;
-  std::vector<double> buffer_;
+  std::vector<OffsetEvidence> buffer_;
   std::uint64_t from_;
   std::uint64_t next_;
 };
@@ -118,9 +154,11 @@ LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& 
   const auto allowed = [&](std::uint64_t h) { return h >= excludedHeaders.size() || !excludedHeaders[h]; };
 
   // First pass: the best layout. A layout gains the evidence summed over
-  // [header, end), the difference of two prefix sums; each end is paired
-  // with the lowest prefix at a header of its residue mod 4.
+  // [header, end), the difference of two prefix sums, each taken with its
+  // edge's own evidence; each end is paired with the lowest prefix at a
+  // header of its residue mod 4.
   std::vector<double> prefixAtHeader(lastHeader + 1);
+  std::vector<double> prefixAtEnd(lastHeader + 1);
   std::array<Lowest, 4> lowest{};
   std::array<double, 4> highestBeyondHeaders;
   highestBeyondHeaders.fill(-kInfinity);
@@ -129,18 +167,22 @@ LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& 
   double prefix = 0;
   EvidenceStream first(files, key);
   for (std::uint64_t p = 0; p < longest; ++p) {
+    const OffsetEvidence evidence = first.Next();
+    const double atEnd = prefix + evidence.asEnd;
+    const double atHeader = prefix - evidence.asHeader;
     const Lowest& low = lowest[p % 4];
-    if (p > 0 && low.value < kInfinity && prefix - low.value + EndOdds(p) > best.gain) {
-      best.gain = prefix - low.value + EndOdds(p);
+    if (p > 0 && low.value < kInfinity && atEnd - low.value + EndOdds(p) > best.gain) {
+      best.gain = atEnd - low.value + EndOdds(p);
       best.layout = {low.at, p, false};
     }
     if (p <= lastHeader) {
-      prefixAtHeader[p] = prefix;
-      if (allowed(p) && prefix < lowest[p % 4].value) lowest[p % 4] = {prefix, p};
+      prefixAtHeader[p] = atHeader;
+      prefixAtEnd[p] = atEnd;
+      if (allowed(p) && atHeader < lowest[p % 4].value) lowest[p % 4] = {atHeader, p};
     } else if (p > 0) {
-      highestBeyondHeaders[p % 4] = std::max(highestBeyondHeaders[p % 4], prefix + EndOdds(p));
+      highestBeyondHeaders[p % 4] = std::max(highestBeyondHeaders[p % 4], atEnd + EndOdds(p));
     }
-    prefix += first.Next();
+    prefix += evidence.gain;
   }
   const double total = prefix;
   Lowest overall;
@@ -159,7 +201,7 @@ LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& 
   std::array<double, 4> highestAfter = highestBeyondHeaders;
   for (std::uint64_t h = lastHeader + 1; h-- > 0;) {
     if (h + 1 <= lastHeader) {
-      highestAfter[(h + 1) % 4] = std::max(highestAfter[(h + 1) % 4], prefixAtHeader[h + 1] + EndOdds(h + 1));
+      highestAfter[(h + 1) % 4] = std::max(highestAfter[(h + 1) % 4], prefixAtEnd[h + 1] + EndOdds(h + 1));
     }
     if (!allowed(h)) continue;
     const double gain = std::max(highestAfter[h % 4], total + OpenEndOdds(longest)) - prefixAtHeader[h];
@@ -184,10 +226,12 @@ LayoutSearch SearchLayout(const std::vector<ScoredFile>& files, const PhaseKey& 
   prefix = 0;
   EvidenceStream second(files, key);
   for (std::uint64_t p = 0; p < longest; ++p) {
+    const OffsetEvidence evidence = second.Next();
+    const double atHeader = prefix - evidence.asHeader;
     const Lowest& low = lowest[p % 4];
-    if (p > 0 && low.value < kInfinity) weigh(p, prefix - low.value + EndOdds(p));
-    if (p <= lastHeader && allowed(p) && prefix < lowest[p % 4].value) lowest[p % 4] = {prefix, p};
-    prefix += second.Next();
+    if (p > 0 && low.value < kInfinity) weigh(p, prefix + evidence.asEnd - low.value + EndOdds(p));
+    if (p <= lastHeader && allowed(p) && atHeader < lowest[p % 4].value) lowest[p % 4] = {atHeader, p};
+    prefix += evidence.gain;
   }
   weigh(longest, openGain);
   return best;
@@ -202,8 +246,9 @@ std::vector<double> EndsBehind(const std::vector<ScoredFile>& files, const Phase
   EvidenceStream stream(files, key, low, true);
   double prefix = 0;
   for (std::uint64_t end = low; end <= high; ++end) {
-    gain[end - low] = prefix + EndOdds(end);
-    prefix += stream.Next();
+    const OffsetEvidence evidence = stream.Next();
+    gain[end - low] = prefix + evidence.asEnd + EndOdds(end);
+    prefix += evidence.gain;
   }
   std::vector<double> behind;
   for (std::uint64_t end = from; end <= to; ++end) behind.push_back(gain[layout.end - low] - gain[end - low]);
