@@ -76,7 +76,11 @@ SQL
     sqlite3 "$out/packages$db.sqlite" <"$scratch/files$db.sql"
   done
 done
-for i in 1 2 3; do cp "$out/packages$i.sqlite" "$out/cache$i.db"; done
+# Databases that deleted rows: free blocks in pages, and free pages.
+for i in 1 2 3; do
+  cp "$out/packages$i.sqlite" "$out/cache$i.db"
+  sqlite3 "$out/cache$i.db" 'DELETE FROM file WHERE rowid % 7 = 0; DELETE FROM package WHERE rowid % 5 = 0;'
+done
 
 # Images: the machine's larger PNGs and its JPEGs and GIFs, and JPEGs made
 # from PNGs at several qualities.
@@ -84,8 +88,15 @@ for i in 1 2 3; do cp "$out/packages$i.sqlite" "$out/cache$i.db"; done
 images=$( (find /usr/share /usr/lib -name '*.png' -size +8k 2>/dev/null || true) | sort | head -n 30)
 images+=$'\n'$( (find / -xdev \( -name '*.jpg' -o -name '*.gif' \) -size +4k -not -path '/proc/*' \
   -not -path '/work/*' 2>/dev/null || true) | sort)
+# One copy of each: packages install some images twice, and a trial that
+# drew both would hold fewer documents than it says.
+declare -A copied
 while read -r image; do
-  [ -n "$image" ] && cp "$image" "$out/$(echo "$image" | md5sum | cut -c1-8).${image##*.}"
+  [ -n "$image" ] || continue
+  sum=$(md5sum <"$image" | cut -c1-32)
+  [ -z "${copied[$sum]:-}" ] || continue
+  copied[$sum]=1
+  cp "$image" "$out/$(echo "$image" | md5sum | cut -c1-8).${image##*.}"
 done <<<"$images"
 q=50
 for png in $(ls "$out"/*.png | head -n 20 || true); do
