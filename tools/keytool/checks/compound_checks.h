@@ -12,6 +12,6 @@
 // as a whole, the parts that hold when the file is decrypted with `key` over
 // `layout`: the table counts when its first sector starts at `through` or
 // before, and only after the header holds. 0 when the decrypted file does not
-// start as a compound file (its signature and the header's fixed fields), or its table is spread over more sectors than
-// the header lists.
+// start as a compound file (its signature and the header's fixed fields), or
+// its table is spread over more sectors than the header lists.
 CheckedParts CompoundPartsThatHold(FileBytes file, const PhaseKey& key, const XorLayout& layout, std::uint64_t through);

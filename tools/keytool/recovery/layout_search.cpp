@@ -76,14 +76,12 @@ class EvidenceStream {
         previousReads = thisReads;
         thisReads = nextReads;
         if (!weighed) continue;
-        const bool text = ReadsAsText(file.bytes, block, end, key_);
-        if (textOnly_ && !text) continue;
-        const NeighbourScores& scores = *file.scores;
         const auto raw = [&](std::uint64_t p) { return file.bytes[p]; };
         const auto decrypted = [&](std::uint64_t p) { return static_cast<std::uint8_t>(raw(p) ^ key_[p % 16]); };
-        // A stretch holding an edge reads as text plain before it and
+        // Text bytes in each reading before each offset of the stretch: a
+        // stretch holding an edge reads as text plain before it and
         // decrypted after (or the other way round at an end), where neither
-        // whole reading may: text bytes in each reading before each offset.
+        // whole reading may.
         std::array<std::uint8_t, kStretch + 1> plainText{}, decryptedText{};
         for (std::uint64_t p = block; p < end; ++p) {
           plainText[p - block + 1] = static_cast<std::uint8_t>(plainText[p - block] + (IsText(raw(p)) ? 1 : 0));
@@ -91,6 +89,9 @@ class EvidenceStream {
               static_cast<std::uint8_t>(decryptedText[p - block] + (IsText(decrypted(p)) ? 1 : 0));
         }
         const std::uint64_t length = end - block;
+        const bool text = MostlyText(plainText[length], length) || MostlyText(decryptedText[length], length);
+        if (textOnly_ && !text) continue;
+        const NeighbourScores& scores = *file.scores;
         // Each byte next to the bytes before it, all read the same way;
         // at an edge, the byte and the one after it as the edge reads them.
         for (std::uint64_t p = std::max<std::uint64_t>(block, 1); p < end; ++p) {

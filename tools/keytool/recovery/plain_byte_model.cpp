@@ -23,16 +23,6 @@ constexpr double kTextPairDiscount = 1.0;
 
 }  // namespace
 
-bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key) {
-  std::uint64_t plain = 0;
-  std::uint64_t decrypted = 0;
-  for (std::uint64_t p = from; p < to; ++p) {
-    plain += IsText(file[p]) ? 1 : 0;
-    decrypted += IsText(file[p] ^ key[p % 16]) ? 1 : 0;
-  }
-  return MostlyText(plain, to - from) || MostlyText(decrypted, to - from);
-}
-
 void ByteCounts::Add(const ByteCounts& other) {
   for (std::size_t b = 0; b < of.size(); ++b) of[b] += other.of[b];
   total += other.total;

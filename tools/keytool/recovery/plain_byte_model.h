@@ -63,9 +63,6 @@ inline bool IsText(std::uint8_t byte) { return kText[byte]; }
 // Whether bytes are text for the most part: five in eight at least, where
 // random bytes are text one in three.
 inline bool MostlyText(std::uint64_t text, std::uint64_t bytes) { return 8 * text >= 5 * bytes; }
-// Whether the bytes of [from, to), decrypted with the key or left as they
-// are, read as text for the most part.
-bool ReadsAsText(FileBytes file, std::uint64_t from, std::uint64_t to, const PhaseKey& key);
 
 // How often each text byte follows each text byte, and each pair of text
 // bytes, in the file as the key and layout leave it, in stretches that read
