@@ -90,6 +90,26 @@ TEST(ChecksumSettlingTest, EndInsideCodedImageDataIsSettledByTheScans) {
   EXPECT_TRUE(settled->open);
 }
 
+// One long scan, no restart markers: an end a step off garbles four bytes,
+// and decoding falls back into step within a block or two, so it breaks
+// only where the scan ends, far past the ends weighed. The image is too
+// large to decode to its end for each of the thousands of ends weighed
+// around the close ones; the close ones alone are decoded whole.
+TEST(ChecksumSettlingTest, CloseEndsInsideALongScanAreDecodedToItsEnd) {
+  const std::string jpeg = JpegImage({2048, 2048, false, false, 0}, 9);
+  int settled = 0;
+  for (const std::uint64_t end : {140004u, 150008u, 160012u, 170016u}) {
+    SCOPED_TRACE(end);
+    ASSERT_LT(end + 4, jpeg.size() / 2);
+    const EncryptedImage image(jpeg, L"photo.jpg", 100, end, 10);
+    const std::optional<XorLayout> found = image.SettledEnd({100, end, false}, end - 4, end + 4);
+    if (!found) continue;
+    EXPECT_EQ(found->end, end);
+    ++settled;
+  }
+  EXPECT_GE(settled, 3);
+}
+
 // The region ends where a database cell starts, after the text of the
 // cell before it. Ends a few steps early garble only text, which no page
 // check sees, so every page holds under them as under the right end; the

@@ -35,6 +35,9 @@ constexpr std::uint64_t kMostEndBytesChecked = std::uint64_t{1} << 30;
 // Bytes that the checks of JPEG scans and GIF images may decode in all
 // while one edge is weighed, at some 60 MB/s.
 constexpr std::uint64_t kMostBytesDecoded = std::uint64_t{1} << 29;
+// Close ends spanning at most this many bytes are weighed through every
+// part of the files, when the others fail to settle them.
+constexpr std::uint64_t kNearEndSpan = 64;
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -195,13 +198,43 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
       ruledOut[c] = !layout.open && layout.end <= textHigh && behind[layout.end - low] >= requiredMargin_;
     }
   }
-  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_, ruledOut);
-  if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) return std::nullopt;
+  std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_, ruledOut);
+  if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) {
+    choice = NearEndWinner(key, search);
+  }
+  if (!choice) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;
   settled.endMargin = kSettled;
   settled.closeEnds = {choice->layout.end, choice->layout.end};
   return Settlement{choice->key, settled, shiftMargin};
+}
+
+// The ends that the bytes leave close lie a few bytes apart, and the bytes
+// put every end further off behind by the margin, as they do when they
+// settle an end alone: the checks need only break the close ones. Each is
+// weighed through every part of the files: a JPEG scan that a few wrong
+// bytes garble decodes on in step for a while, and breaks where it ends.
+std::optional<XorChoice> ChecksumSettling::NearEndWinner(const PhaseKey& key, const LayoutSearch& search) const {
+  const OffsetRange& close = search.closeEnds;
+  if (close.high - close.low > kNearEndSpan) return std::nullopt;
+  // The best first: it wins ties with the choices that decrypt alike.
+  std::vector<XorChoice> choices = {{key, search.layout}};
+  const std::uint64_t header = search.layout.header;
+  for (std::uint64_t alike = header - std::min<std::uint64_t>(header, 3); alike <= header + 3; ++alike) {
+    if (!KeyIsZeroOver(key, std::min(alike, header), std::max(alike, header))) continue;
+    for (std::uint64_t end = GridEnd(std::max(close.low, alike + 4), alike); end <= close.high && end < longest_;
+         end += 4) {
+      choices.push_back({key, {alike, end, false}});
+    }
+    if (close.high >= longest_) choices.push_back({key, {alike, longest_, true}});
+  }
+  const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, longest_), choices, longest_, longest_);
+  if (!choice || choice->layout.header != header || choice->layout.end != search.layout.end ||
+      choice->layout.open != search.layout.open) {
+    return std::nullopt;
+  }
+  return choice;
 }
 
 std::vector<CheckedFile> ChecksumSettling::Weighing(const std::vector<XorChoice>& choices,

@@ -50,6 +50,7 @@ class ChecksumSettling {
 
  private:
   OffsetRange HeadersWeighed(const LayoutSearch& search, std::uint64_t reach) const;
+  std::optional<XorChoice> NearEndWinner(const PhaseKey& key, const LayoutSearch& search) const;
   std::optional<Settlement> SettleStartAmong(const std::vector<PhaseKey>& keys, const LayoutSearch& search,
                                              std::uint64_t reach, std::uint64_t mostChoices) const;
 
