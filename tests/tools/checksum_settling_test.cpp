@@ -90,11 +90,10 @@ TEST(ChecksumSettlingTest, EndInsideCodedImageDataIsSettledByTheScans) {
   EXPECT_TRUE(settled->open);
 }
 
-// One long scan, no restart markers: an end a step off garbles four bytes,
-// and decoding falls back into step within a block or two, so it breaks
-// only where the scan ends, far past the ends weighed. The image is too
-// large to decode to its end for each of the thousands of ends weighed
-// around the close ones; the close ones alone are decoded whole.
+// One long scan, no restart markers: an end a step or a few off garbles a
+// few bytes, and decoding falls back into step, often on to the scan's end.
+// Ends beyond the close ones the bytes put behind; the close ones alone,
+// decoded to the end of the scan, break.
 TEST(ChecksumSettlingTest, CloseEndsInsideALongScanAreDecodedToItsEnd) {
   const std::string jpeg = JpegImage({2048, 2048, false, false, 0}, 9);
   int settled = 0;
@@ -108,6 +107,24 @@ TEST(ChecksumSettlingTest, CloseEndsInsideALongScanAreDecodedToItsEnd) {
     ++settled;
   }
   EXPECT_GE(settled, 3);
+}
+
+// The bytes leave thousands of ends inside the scans of a large image
+// alike. Decoding each a little way past the ends weighed breaks all but a
+// few next to the right one, which fall back into step; decoded to the end
+// of the image, those few break too. Each choice decodes from a point
+// inside a scan that an earlier one left, or the image would be too large
+// to weigh by.
+TEST(ChecksumSettlingTest, EndsLeftAlikeInsideLongScansAreToldByTheFewThatHold) {
+  const std::string jpeg = ProgressiveJpegImage(1024, 1024, true, 11);
+  for (std::uint64_t tenth = 3; tenth < 7; ++tenth) {
+    const std::uint64_t end = 100 + jpeg.size() * tenth / 40 * 4;
+    SCOPED_TRACE(end);
+    const EncryptedImage image(jpeg, L"photo.jpg", 100, end, 12);
+    const std::optional<XorLayout> found = image.SettledEnd({100, end, false}, end - 3000, end + 3000);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->end, end);
+  }
 }
 
 // The region ends where a database cell starts, after the text of the

@@ -55,16 +55,18 @@ TEST(JpegChecksTest, RandomDataBreaksEveryKindOfProgressiveScan) {
   }
 }
 
-// A memo lets a call start at a scan that an earlier call decoded alike;
-// what it counts must not change. Choices as the recovery weighs them: ends
-// and headers of one key, and other keys.
+// A memo lets a call start at a scan, or at a point inside one, that an
+// earlier call decoded alike; what it counts must not change. Choices as the
+// recovery weighs them: ends and headers of one key, and other keys.
 TEST(JpegChecksTest, RememberedScanStartsCountAsDecodingAfresh) {
-  for (const std::string& image : {ProgressiveJpegImage(64, 48, true, 9), JpegImage({100, 75, true, true, 8}, 9)}) {
+  for (const std::string& image : {ProgressiveJpegImage(64, 48, true, 9), JpegImage({100, 75, true, true, 8}, 9),
+                                   JpegImage({160, 120, true, false, 0}, 9)}) {
     const PhaseKey key = RandomKey(14);
     const Bytes file = Encrypted(image, key, {10, image.size() - 20, false});
     JpegDecodingMemo memo;
+    memo.pointSpacing = 64;
     std::mt19937 random(15);
-    std::size_t resumedAndHolding = 0;
+    std::size_t resumed = 0;
     for (int call = 0; call < 300; ++call) {
       const std::uint64_t header = random() % 4 == 0 ? random() % 20 : 10;
       const std::uint64_t end = header + 4 + random() % image.size();
@@ -75,10 +77,10 @@ TEST(JpegChecksTest, RememberedScanStartsCountAsDecodingAfresh) {
       const CheckedParts afresh = JpegScanThatHolds(file, tried, layout, through);
       EXPECT_EQ(remembered.holding, afresh.holding) << "call " << call;
       EXPECT_EQ(remembered.broken, afresh.broken) << "call " << call;
-      if (remembered.read < afresh.read && remembered.holding > 1) ++resumedAndHolding;
+      if (remembered.read < afresh.read) ++resumed;
     }
-    EXPECT_FALSE(memo.scans.empty());
-    EXPECT_GT(resumedAndHolding, 10U);
+    EXPECT_FALSE(memo.points.empty());
+    EXPECT_GT(resumed, 30U);
   }
 }
 

@@ -38,11 +38,18 @@ struct XorChoice {
   XorLayout layout;
 };
 
+// How many checked parts hold under each choice, counted up to `through`;
+// 0 under the choices that `ruledOut` marks.
+std::vector<std::size_t> PartsHolding(const std::vector<CheckedFile>& files, const std::vector<XorChoice>& choices,
+                                      std::uint64_t through, const std::vector<bool>& ruledOut = {});
+
 // Of choices that the bytes themselves cannot tell apart, the one under
 // which the most checked parts hold, when every choice that decrypts the
 // files differently breaks one more at least; none otherwise. An open layout
 // counts as ending at `longest`. Choices that `ruledOut` marks (the bytes
 // tell them from the others after all) neither win nor stand in the way.
+std::optional<XorChoice> ChecksumWinner(const std::vector<std::size_t>& holding, const std::vector<XorChoice>& choices,
+                                        std::uint64_t longest, const std::vector<bool>& ruledOut = {});
 std::optional<XorChoice> ChecksumWinner(const std::vector<CheckedFile>& files, const std::vector<XorChoice>& choices,
                                         std::uint64_t through, std::uint64_t longest,
                                         const std::vector<bool>& ruledOut = {});

@@ -38,6 +38,8 @@ constexpr std::uint64_t kMostBytesDecoded = std::uint64_t{1} << 29;
 // Close ends spanning at most this many bytes are weighed through every
 // part of the files, when the others fail to settle them.
 constexpr std::uint64_t kNearEndSpan = 64;
+// Choices that hold the most parts weighed again through every part, at most.
+constexpr std::size_t kMostLeadersDecoded = 64;
 // Choices of both edges at once weighed at most.
 constexpr std::uint64_t kMaxChecksumPairs = 32768;
 // Checked parts that must hold inside the region before they vouch for the
@@ -198,10 +200,13 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
       ruledOut[c] = !layout.open && layout.end <= textHigh && behind[layout.end - low] >= requiredMargin_;
     }
   }
-  std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, high), choices, high, longest_, ruledOut);
-  if (!choice || !(choice->layout.open || BelowHighest(choice->layout.end, high, 4, kNoBound))) {
-    choice = NearEndWinner(key, search);
-  }
+  const std::vector<std::size_t> holding = PartsHolding(Weighing(choices, high), choices, high, ruledOut);
+  const auto belowHighest = [&](const std::optional<XorChoice>& c) {
+    return c && (c->layout.open || BelowHighest(c->layout.end, high, 4, kNoBound));
+  };
+  std::optional<XorChoice> choice = ChecksumWinner(holding, choices, longest_, ruledOut);
+  if (!belowHighest(choice)) choice = LeaderWinner(holding, choices);
+  if (!belowHighest(choice)) choice = NearEndWinner(key, search);
   if (!choice) return std::nullopt;
   LayoutSearch settled = search;
   settled.layout = choice->layout;
@@ -237,6 +242,22 @@ std::optional<XorChoice> ChecksumSettling::NearEndWinner(const PhaseKey& key, co
   return choice;
 }
 
+// The choices under which the most parts hold, weighed again through every
+// part of the files: a few wrong bytes in a JPEG scan often decode on in
+// step past where the others were judged, and break only where the scan
+// ends. Every other choice broke a part the leaders hold.
+std::optional<XorChoice> ChecksumSettling::LeaderWinner(const std::vector<std::size_t>& holding,
+                                                        const std::vector<XorChoice>& choices) const {
+  if (holding.empty()) return std::nullopt;
+  const std::size_t most = *std::max_element(holding.begin(), holding.end());
+  std::vector<XorChoice> leaders;
+  for (std::size_t c = 0; c < choices.size(); ++c) {
+    if (holding[c] == most) leaders.push_back(choices[c]);
+  }
+  if (most == 0 || leaders.size() > kMostLeadersDecoded) return std::nullopt;
+  return ChecksumWinner(Weighing(leaders, longest_), leaders, longest_, longest_);
+}
+
 std::vector<CheckedFile> ChecksumSettling::Weighing(const std::vector<XorChoice>& choices,
                                                     std::uint64_t through) const {
   std::vector<CheckedFile> weighing = checked_;
@@ -244,10 +265,17 @@ std::vector<CheckedFile> ChecksumSettling::Weighing(const std::vector<XorChoice>
   std::uint64_t budget = kMostBytesDecoded;
   for (const CheckedFile& file : decoded_) {
     // The first choice decodes the start that the others share, the last
-    // reaches furthest past it.
-    const std::uint64_t first = file.count(file.bytes, choices.front().key, choices.front().layout, through).read;
-    const std::uint64_t last = file.count(file.bytes, choices.back().key, choices.back().layout, through).read;
-    const std::uint64_t cost = first + (choices.size() - 1) * last;
+    // reaches furthest past it, and two between them tell what the others
+    // cost: as much more as their edges lie further, or, where the check
+    // goes on from a point that the first and the last decoded alike, only
+    // the bytes near their own edge. (The one in the middle would often be
+    // the real edge, which decodes on to the end of what is judged.)
+    const auto read = [&](const XorChoice& choice) {
+      return file.count(file.bytes, choice.key, choice.layout, through).read;
+    };
+    const std::size_t n = choices.size();
+    std::uint64_t cost = read(choices.front()) + (n > 1 ? read(choices.back()) : 0);
+    if (n > 2) cost += (n - 2) * ((read(choices[n / 4]) + read(choices[3 * n / 4])) / 2);
     if (cost > budget) continue;
     budget -= cost;
     weighing.push_back(file);

@@ -50,6 +50,8 @@ class ChecksumSettling {
 
  private:
   OffsetRange HeadersWeighed(const LayoutSearch& search, std::uint64_t reach) const;
+  std::optional<XorChoice> LeaderWinner(const std::vector<std::size_t>& holding,
+                                        const std::vector<XorChoice>& choices) const;
   std::optional<XorChoice> NearEndWinner(const PhaseKey& key, const LayoutSearch& search) const;
   std::optional<Settlement> SettleStartAmong(const std::vector<PhaseKey>& keys, const LayoutSearch& search,
                                              std::uint64_t reach, std::uint64_t mostChoices) const;
@@ -60,7 +62,7 @@ class ChecksumSettling {
   double requiredMargin_;
   // The files whose checks weigh `choices` up to `through`: those of JPEG
   // scans and GIF images too, as far as decoding them for every choice is
-  // affordable, which the first and the last choice tell. Only the right
+  // affordable, which the first, the last and two between tell. Only the right
   // choice holds every part, but a wrong one that garbles a few bytes often
   // holds as many.
   std::vector<CheckedFile> Weighing(const std::vector<XorChoice>& choices, std::uint64_t through) const;

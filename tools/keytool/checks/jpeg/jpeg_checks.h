@@ -9,6 +9,7 @@
 // they steer; quantisation tables, application data and comments are not
 // judged.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/keytool/checks/checksum_choice.h"
@@ -27,14 +28,37 @@ struct JpegScanStart {
   NonzeroCoefficients nonzero;
 };
 
-// What checking one file learned: where its scans start. A later call that
-// decrypts the bytes before a scan alike starts decoding there: the choices
-// an edge is weighed among differ only past it.
+// The tables in force for a scan, and the scan.
+struct JpegScanContext {
+  JpegTables tables;
+  Scan scan;
+  std::uint64_t firstScan = 0;  // where the coded data of the file's first starts
+};
+
+// Where decoding stood inside an interval of a scan, under the key and
+// layout that decoded the file that far.
+struct JpegScanPoint {
+  PhaseKey key{};
+  XorLayout layout;
+  std::shared_ptr<const JpegScanContext> context;
+  ScanInterval interval;
+  std::size_t part = 0;  // the interval's
+  IntervalProgress progress;
+  NonzeroCoefficients nonzero;
+};
+
+// What checking one file learned: where its scans start, and points inside
+// them every `pointSpacing` bytes. A later call that decrypts the bytes
+// before one alike starts decoding there: the choices an edge is weighed
+// among differ only past it, and a choice of an end inside a long scan
+// decodes only the bytes near it.
 struct JpegDecodingMemo {
   const std::uint8_t* file = nullptr;
   std::size_t size = 0;
   std::vector<JpegScanStart> scans;
-  std::size_t bytesRemembered = 0;  // of their coefficient bits
+  std::vector<JpegScanPoint> points;
+  std::uint64_t pointSpacing = 4096;
+  std::size_t bytesRemembered = 0;
 };
 
 // Parts of a baseline, extended or progressive (Huffman, 8-bit) JPEG that

@@ -12,7 +12,8 @@ constexpr std::int64_t kLargestCoefficient = 2048;
 // the marker or the file's end that stops them.
 class CodedBits {
  public:
-  CodedBits(const DecryptedBytes& bytes, std::uint64_t start) : bytes_(bytes), next_(start) {}
+  CodedBits(const DecryptedBytes& bytes, std::uint64_t next, std::uint64_t buffer, int count)
+      : bytes_(bytes), next_(next), buffer_(buffer), count_(count) {}
 
   // The next 16 bits, zeros past the stop.
   std::uint32_t Peek() {
@@ -29,6 +30,8 @@ class CodedBits {
     return value;
   }
   std::uint64_t Position() const { return next_; }
+  std::uint64_t Buffer() const { return buffer_; }
+  int Count() const { return count_; }
   // Where the marker after the last bits starts: only 1s may pad the last
   // byte, and no byte may come between. None otherwise.
   std::optional<std::uint64_t> MarkerAfterPadding() {
@@ -54,8 +57,8 @@ class CodedBits {
 
   const DecryptedBytes& bytes_;
   std::uint64_t next_;
-  std::uint64_t buffer_ = 0;  // unread bits, first at the top
-  int count_ = 0;
+  std::uint64_t buffer_;  // unread bits, first at the top
+  int count_;
 };
 
 // The next symbol; -1 when no code matches or the code runs past the stop.
@@ -87,9 +90,14 @@ std::optional<std::int64_t> DcDifference(CodedBits& bits, const HuffmanTable& ta
 
 class IntervalDecoder {
  public:
-  IntervalDecoder(const DecryptedBytes& bytes, const JpegTables& tables, const Scan& scan, std::uint64_t start,
+  IntervalDecoder(const DecryptedBytes& bytes, const JpegTables& tables, const Scan& scan, const IntervalProgress& from,
                   NonzeroCoefficients& nonzero)
-      : bits_(bytes, start), tables_(tables), scan_(scan), nonzero_(nonzero) {}
+      : bits_(bytes, from.next, from.buffer, from.count),
+        tables_(tables),
+        scan_(scan),
+        nonzero_(nonzero),
+        dc_(from.dc),
+        eobRun_(from.eobRun) {}
 
   bool Mcu(std::uint64_t mcu) {
     for (std::size_t c = 0; c < scan_.components.size(); ++c) {
@@ -101,6 +109,9 @@ class IntervalDecoder {
     return true;
   }
   CodedBits& Bits() { return bits_; }
+  IntervalProgress Progress(std::uint64_t mcus) const {
+    return {mcus, bits_.Position(), bits_.Buffer(), bits_.Count(), dc_, eobRun_};
+  }
 
  private:
   bool Block(const ScanComponent& component, std::int64_t& dc, std::uint64_t mcu) {
@@ -197,8 +208,8 @@ class IntervalDecoder {
   const JpegTables& tables_;
   const Scan& scan_;
   NonzeroCoefficients& nonzero_;
-  std::array<std::int64_t, 4> dc_{};
-  std::uint64_t eobRun_ = 0;  // blocks left that end at once
+  std::array<std::int64_t, 4> dc_;
+  std::uint64_t eobRun_;  // blocks left that end at once
 };
 
 // Whether `code` may follow the last interval of `scan`: the image ends
@@ -213,15 +224,19 @@ bool FollowsScan(const Scan& scan, std::uint8_t code) {
 
 std::optional<IntervalEnd> DecodeInterval(const DecryptedBytes& bytes, const JpegTables& tables, const Scan& scan,
                                           const ScanInterval& interval, NonzeroCoefficients& nonzero,
-                                          std::uint64_t judgedTo, std::uint64_t& reached) {
-  IntervalDecoder decoder(bytes, tables, scan, interval.start, nonzero);
+                                          std::uint64_t judgedTo, std::uint64_t& reached, const IntervalProgress* from,
+                                          const ProgressKeeper& keep) {
+  IntervalProgress start;
+  start.next = interval.start;
+  IntervalDecoder decoder(bytes, tables, scan, from != nullptr ? *from : start, nonzero);
   const auto ended = [&](std::optional<IntervalEnd> end) {
     reached = decoder.Bits().Position();
     return end;
   };
-  for (std::uint64_t m = 0; m < interval.mcus; ++m) {
+  for (std::uint64_t m = from != nullptr ? from->mcus : 0; m < interval.mcus; ++m) {
     if (!decoder.Mcu(interval.firstMcu + m)) return ended(std::nullopt);
     if (decoder.Bits().Position() > judgedTo) return ended(IntervalEnd{kEndNotReached, 0});
+    if (keep) keep(decoder.Progress(m + 1));
   }
   std::optional<std::uint64_t> marker = decoder.Bits().MarkerAfterPadding();
   const std::optional<std::uint8_t> code = marker ? MarkerCode(bytes, *marker) : std::nullopt;
