@@ -2,6 +2,7 @@
 // cannot tell apart, the one under which every PNG chunk or JPEG scan holds.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -36,6 +37,17 @@ class EncryptedImage {
   }
 
   std::uint64_t Size() const { return files_[0].bytes.size(); }
+  const PhaseKey& Key() const { return key_; }
+
+  // The key settled from `start` when the bytes settled `layout`'s edges.
+  std::optional<PhaseKey> SettledKey(const PhaseKey& start, const XorLayout& layout) const {
+    LayoutSearch search;
+    search.layout = layout;
+    search.headerMargin = search.endMargin = std::numeric_limits<double>::infinity();
+    const std::optional<Settlement> settled = settling_->SettleStart(start, search, false);
+    if (!settled) return std::nullopt;
+    return settled->key;
+  }
 
   // The end settled when the bytes left `layout` with ends from `low` to `high`
   // about as likely.
@@ -124,6 +136,23 @@ TEST(ChecksumSettlingTest, EndsLeftAlikeInsideLongScansAreToldByTheFewThatHold) 
     const std::optional<XorLayout> found = image.SettledEnd({100, end, false}, end - 3000, end + 3000);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->end, end);
+  }
+}
+
+// Every other byte of the key XORed with one value reads text of two-byte
+// characters (spaces) or tables of small 16-bit numbers (0xFF and 0x00 high
+// bytes) about as well as the key; the archive's checksums tell them apart.
+TEST(ChecksumSettlingTest, KeyWithEveryOtherByteFlippedIsSettledByTheChecksums) {
+  const EncryptedImage archive(ZipArchive(20000, 13), L"report.docx", 100, 12000, 14);
+  for (const std::uint8_t flip : {0x20, 0xFF}) {
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      SCOPED_TRACE(testing::Message() << "flip " << int{flip} << " parity " << parity);
+      PhaseKey start = archive.Key();
+      for (std::size_t r = parity; r < 16; r += 2) start[r] ^= flip;
+      const std::optional<PhaseKey> settled = archive.SettledKey(start, {100, 12000, false});
+      ASSERT_TRUE(settled.has_value());
+      EXPECT_EQ(*settled, archive.Key());
+    }
   }
 }
 

@@ -88,10 +88,12 @@ std::optional<Settlement> ChecksumSettling::SettleStart(const PhaseKey& key, con
   };
   const std::uint8_t mode = MostFrequentDecrypted(input_.files, key, search.layout);
   for (const std::uint8_t plain : kMostFrequentPlain) add(Shifted(key, mode ^ plain));
-  for (std::size_t parity = 0; parity < 2; ++parity) {
-    PhaseKey alternate = key;
-    for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= kSpace;
-    add(alternate);
+  for (const std::uint8_t flip : {kSpace, std::uint8_t{0xFF}}) {
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      PhaseKey alternate = key;
+      for (std::size_t r = parity; r < 16; r += 2) alternate[r] ^= flip;
+      add(alternate);
+    }
   }
   if (std::optional<Settlement> settled = SettleStartAmong(keys, search, kFewKeysHeaderReach, kMaxFewKeysChoices)) {
     return settled;

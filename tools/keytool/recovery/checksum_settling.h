@@ -29,10 +29,11 @@ class ChecksumSettling {
   // Headers, or keys the found one may be off from, that the bytes next to
   // the region's edges cannot tell apart. Weighed first: the key XORed with
   // the constants that decrypt a frequent plain byte as the most frequent
-  // one (zero runs and 0xFF fill read alike), and with 0x20 at every other
-  // byte, which text of two-byte characters reads as likelier (spaces become
-  // zeros); when they settle nothing and `everyConstant`, the key XORed with
-  // every constant.
+  // one (zero runs and 0xFF fill read alike), and with 0x20 or 0xFF at
+  // every other byte, which text of two-byte characters (spaces become
+  // zeros) and tables of small 16-bit numbers (0xFF high bytes become zeros)
+  // read as likelier; when they settle nothing and `everyConstant`, the key
+  // XORed with every constant.
   std::optional<Settlement> SettleStart(const PhaseKey& key, const LayoutSearch& search, bool everyConstant) const;
   // Ends of the region that the bytes next to them cannot tell apart.
   std::optional<Settlement> SettleEnd(const PhaseKey& key, const LayoutSearch& search, double shiftMargin) const;
