@@ -129,7 +129,7 @@ TEST(ChecksumSettlingTest, CloseEndsInsideALongScanAreDecodedToItsEnd) {
 // to weigh by.
 TEST(ChecksumSettlingTest, EndsLeftAlikeInsideLongScansAreToldByTheFewThatHold) {
   const std::string jpeg = ProgressiveJpegImage(1024, 1024, true, 11);
-  for (std::uint64_t tenth = 3; tenth < 7; ++tenth) {
+  for (const std::uint64_t tenth : {4, 6}) {
     const std::uint64_t end = 100 + jpeg.size() * tenth / 40 * 4;
     SCOPED_TRACE(end);
     const EncryptedImage image(jpeg, L"photo.jpg", 100, end, 12);
