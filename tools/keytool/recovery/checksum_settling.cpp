@@ -69,6 +69,24 @@ bool BelowHighest(std::uint64_t edge, std::uint64_t highest, std::uint64_t step,
 // `header` can have.
 std::uint64_t GridEnd(std::uint64_t from, std::uint64_t header) { return from + (header + 4 - from % 4) % 4; }
 
+// Ends from `low` to `high` of a region after `header`. A header next to
+// key bytes 0 decrypts as the headers a step or more away do, but each puts
+// the ends on its own grid of 4-byte steps. An end at the longest file's end
+// decrypts as the open region does, which says what the files tell: the
+// region may go on.
+std::vector<XorChoice> EndChoices(const PhaseKey& key, std::uint64_t header, std::uint64_t low, std::uint64_t high,
+                                  std::uint64_t longest) {
+  std::vector<XorChoice> choices;
+  for (std::uint64_t alike = header - std::min<std::uint64_t>(header, 3); alike <= header + 3; ++alike) {
+    if (!KeyIsZeroOver(key, std::min(alike, header), std::max(alike, header))) continue;
+    for (std::uint64_t end = GridEnd(std::max(low, alike + 4), alike); end <= high && end < longest; end += 4) {
+      choices.push_back({key, {alike, end, false}});
+    }
+  }
+  if (high >= longest) choices.push_back({key, {header, longest, true}});
+  return choices;
+}
+
 }  // namespace
 
 ChecksumSettling::ChecksumSettling(const std::vector<EncryptedFile>& files, const RefinementInput& input,
@@ -179,18 +197,7 @@ std::optional<Settlement> ChecksumSettling::SettleEnd(const PhaseKey& key, const
   const std::uint64_t low = std::max(header + 4, close.low - std::min(close.low, reach));
   const std::uint64_t high = close.high + reach;
   if (high < low || span / 4 > kMaxCloseEndChoices) return std::nullopt;
-  std::vector<XorChoice> choices;
-  // A header next to key bytes 0 decrypts as the headers a step or more
-  // away do, but each puts the ends on its own grid of 4-byte steps.
-  for (std::uint64_t alike = header - std::min<std::uint64_t>(header, 3); alike <= header + 3; ++alike) {
-    if (!KeyIsZeroOver(key, std::min(alike, header), std::max(alike, header))) continue;
-    // An end at the longest file's end decrypts as the open region does,
-    // which says what the files tell: the region may go on.
-    for (std::uint64_t end = GridEnd(std::max(low, alike + 4), alike); end <= high && end < longest_; end += 4) {
-      choices.push_back({key, {alike, end, false}});
-    }
-  }
-  if (high >= longest_) choices.push_back({key, {header, longest_, true}});
+  const std::vector<XorChoice> choices = EndChoices(key, header, low, high, longest_);
   // Ends that the text in the files rules out as surely as the bytes settle
   // one are not weighed: a few bytes of text garbled break no check.
   std::vector<bool> ruledOut(choices.size(), false);
@@ -228,14 +235,8 @@ std::optional<XorChoice> ChecksumSettling::NearEndWinner(const PhaseKey& key, co
   // The best first: it wins ties with the choices that decrypt alike.
   std::vector<XorChoice> choices = {{key, search.layout}};
   const std::uint64_t header = search.layout.header;
-  for (std::uint64_t alike = header - std::min<std::uint64_t>(header, 3); alike <= header + 3; ++alike) {
-    if (!KeyIsZeroOver(key, std::min(alike, header), std::max(alike, header))) continue;
-    for (std::uint64_t end = GridEnd(std::max(close.low, alike + 4), alike); end <= close.high && end < longest_;
-         end += 4) {
-      choices.push_back({key, {alike, end, false}});
-    }
-    if (close.high >= longest_) choices.push_back({key, {alike, longest_, true}});
-  }
+  const std::vector<XorChoice> ends = EndChoices(key, header, close.low, close.high, longest_);
+  choices.insert(choices.end(), ends.begin(), ends.end());
   const std::optional<XorChoice> choice = ChecksumWinner(Weighing(choices, longest_), choices, longest_, longest_);
   if (!choice || choice->layout.header != header || choice->layout.end != search.layout.end ||
       choice->layout.open != search.layout.open) {
