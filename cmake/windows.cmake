@@ -53,6 +53,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND VAULTMOTH_WINDOWS_TESTS)
     tests/keychoice/key_trial_test.cpp
     tests/log/loggable_items_test.cpp
     tests/log/printable_test.cpp
+    tests/platform/file_access_test_win32.cpp
     tests/platform/text_test.cpp
     tests/targets/path_handling_test.cpp
     tests/support/memory_console.cpp

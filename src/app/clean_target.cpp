@@ -1,3 +1,6 @@
+#include <memory>
+#include <vector>
+
 #include "app/commit_batch.h"
 #include "app/run_cleaner.h"
 #include "app/run_report.h"
@@ -25,19 +28,46 @@ std::uint8_t NotCleanedFile(ProgressLine& progress) {
   return Failed;
 }
 
-// Whether the file's own names (input, output, backup) meet a name that a
-// file waiting in the batch will create, replace or move.
+// The names a file's clean will move, create or replace: its input, output
+// and backup name.
+std::vector<std::wstring> OwnNames(const FileInFolder& file) {
+  std::vector<std::wstring> names = {file.name, BackupNameFor(file.name)};
+  if (std::wstring output = OutputNameFor(file.name, LoweredExtension(file.name)); !output.empty()) {
+    names.push_back(std::move(output));
+  }
+  return names;
+}
+
+// Whether the file's own names meet a name that a file waiting in the batch
+// will create, replace or move.
 bool MeetsPendingNames(const FileInFolder& file) {
-  const platform::DirectoryId& folder = file.folder->Id();
-  const std::wstring output = OutputNameFor(file.name, LoweredExtension(file.name));
-  for (const std::wstring& name : {file.name, output, BackupNameFor(file.name)}) {
-    if (!name.empty() && PendingOutputs().Claims(folder, name)) return true;
+  for (const std::wstring& name : OwnNames(file)) {
+    if (PendingOutputs().Claims(file.folder->Id(), name)) return true;
   }
   return false;
 }
+
+std::unique_ptr<ProgressLine> FileLine(const std::wstring& path) {
+  // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
+  const auto width = static_cast<std::uint32_t>(console.width - 20);
+  return std::make_unique<ProgressLine>(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
+}
 }  // namespace
 
-std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced) {
+void DeferredFiles::Add(const FileInFolder& file) {
+  for (const std::wstring& name : OwnNames(file)) claims_.Claim(file.folder->Id(), name);
+  files_.push_back(file);
+}
+
+bool DeferredFiles::Meets(const FileInFolder& file) const {
+  for (const std::wstring& name : OwnNames(file)) {
+    if (claims_.Claimed(file.folder->Id(), name)) return true;
+  }
+  return false;
+}
+
+std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced,
+                         const DeferredFiles& deferred) {
   const std::wstring& path = file.path;
   RunSummary& summary = ThisRunSummary();
   ++summary.scanned;
@@ -63,6 +93,13 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
     }
   }
   ++summary.infected;
+  // A file that waits for the end of the run keeps its names until then: one
+  // whose names meet them ("a.pdf.xqz" waiting, "a.pdf.xqz.xqz" now) waits
+  // behind it, or its output could replace the waiting file's input.
+  if (deferred.Meets(file)) {
+    FileLine(file.path)->MarkLater();
+    return Infected | Deferred;
+  }
   return Infected | TreatFile(cleaner, file);
 }
 
@@ -74,9 +111,7 @@ std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file) {
   // "a.doc.xqz.xqz", "a.doc.xqz" and "a.doc.XQZ") end as they should; in one
   // batch the second would destroy the first's input.
   if (MeetsPendingNames(file)) PendingOutputs().Finish();
-  // A console narrower than 20 columns wraps to a huge width: the path is shown whole.
-  const auto width = static_cast<std::uint32_t>(console.width - 20);
-  auto progress = std::make_unique<ProgressLine>(L"Cleaning [" + ShortenPath(Printable(path), width) + L"]");
+  auto progress = FileLine(path);
   progress->SetPercent(0);
   cleaner.claimedNames = &PendingOutputs().Claimed();
   const int result = cleaner.CleanFile(file, *progress);

@@ -50,7 +50,8 @@ void LogInvalidPath(const std::wstring& shown, const std::wstring& typed, const 
 bool PassesOver(VaultmothQCleaner& cleaner, const ScanIterator::ListedFile& file, bool forced) {
   std::uint32_t processId = 0;
   if (forced || RunReportOpen() || cleaner.CheckName(file.name) != kCheckSkip ||
-      IsCreatedByThisRun(*file.folder, file.name) || IsTemporaryName(file.name, processId)) {
+      IsCreatedByThisRun(*file.folder, file.name) ||
+      (RemovesStaleTemporaries(cleaner) && IsTemporaryName(file.name, processId))) {
     return false;
   }
   RunSummary& summary = ThisRunSummary();
@@ -128,7 +129,7 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   int infected = 0;
   // Files whose content gave no evidence about a key the run had not yet
   // confirmed; their folders stay open until the end, so there is a bound.
-  std::vector<FileInFolder> deferred;
+  DeferredFiles deferred;
   std::set<std::pair<std::uint64_t, std::uint64_t>> deferredFolders;
   for (const std::wstring& target : targets) {
     if (root.SetPath(target) != 0) {
@@ -145,15 +146,16 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
       if (!found.valid) {
         LogInvalidPath(found.path, target, L"not found");
       } else if (!found.isDirectory && !IsCreatedByThisRun(*found.folder, shortName) &&
-                 !RemoveIfStaleTemporary(*found.folder, shortName, found.path)) {
+                 !(RemovesStaleTemporaries(*cleaner) &&
+                   RemoveIfStaleTemporary(*found.folder, shortName, found.path))) {
         std::wstring name(shortName);
         const FileInFolder file{std::move(found.folder), std::move(name), std::move(found.path), found.followLink};
         cleaner->mayDefer = deferredFolders.size() < kMostDeferredFolders ||
                             deferredFolders.count({file.folder->Id().device, file.folder->Id().inode}) != 0;
-        const std::uint8_t result = CleanTarget(*cleaner, file, forced);
+        const std::uint8_t result = CleanTarget(*cleaner, file, forced, deferred);
         if (result & Infected) ++infected;
         if (result & Deferred) {
-          deferred.push_back(file);
+          deferred.Add(file);
           deferredFolders.insert({file.folder->Id().device, file.folder->Id().inode});
         }
       }
@@ -163,7 +165,7 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   }
   // The run now knows which keys other files confirmed: the last word.
   cleaner->mayDefer = false;
-  for (const FileInFolder& file : deferred) {
+  for (const FileInFolder& file : deferred.Files()) {
     platform::StopIfInterrupted();
     TreatFile(*cleaner, file);
     if (PendingOutputs().Due()) PendingOutputs().Commit();

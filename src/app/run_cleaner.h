@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "staging/name_claims.h"
 #include "targets/file_in_folder.h"
 
 class VaultmothQCleaner;
@@ -22,8 +23,24 @@ int RunCleaner(const std::vector<std::wstring>& arguments);
 // is to be treated again at the end of the walk.
 enum CleanResult : std::uint8_t { Infected = 1, Cleaned = 2, Failed = 4, Deferred = 8 };
 
-// Treats one file: the check (unless forced), a progress line, the clean.
-std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced);
+// Files that wait for the end of the run, in the order they came, with the
+// names each will move, create or replace.
+class DeferredFiles {
+ public:
+  void Add(const FileInFolder& file);
+  // Whether `file`'s own names meet those of a file waiting here.
+  bool Meets(const FileInFolder& file) const;
+  const std::vector<FileInFolder>& Files() const { return files_; }
+
+ private:
+  std::vector<FileInFolder> files_;
+  NameClaims claims_;
+};
+
+// Treats one file: the check (unless forced), a progress line, the clean; a
+// file whose names meet a deferred file's is deferred behind it.
+std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, bool forced,
+                         const DeferredFiles& deferred);
 // The clean alone (progress line, the cleaner's clean, the batch), for a
 // file already checked and counted.
 std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file);

@@ -112,6 +112,7 @@ std::string FileRecordJson(const FileRecord& record) {
   if (record.bytes) line.Number("bytes", static_cast<std::int64_t>(*record.bytes));
   if (!record.reason.empty()) line.Text("reason", record.reason);
   if (record.alreadyInPlace) line.True("already_in_place");
+  if (record.setIdDropped) line.True("setid_dropped");
   if (record.outcome == L"keys detected") {
     line.Numbers("keys", record.keys);
     line.Numbers("starred", record.starred);

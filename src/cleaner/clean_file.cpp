@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "cleaner/decrypt_pass.h"
@@ -17,8 +18,10 @@
 #include "keychoice/tea_variant_search.h"
 #include "log/message.h"
 #include "log/printable.h"
+#include "platform/file_access.h"
 #include "platform/folder_files.h"
 #include "staging/run_created_files.h"
+#include "staging/space_needed.h"
 #include "staging/space_shortages.h"
 #include "staging/staged_output.h"
 #include "targets/path_helpers.h"
@@ -56,7 +59,14 @@ std::uint64_t RegionBytes(const KeyRecord& key, std::uint64_t size) {
 // type check holds no evidence against the key.
 bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, const std::wstring& outputName) {
   RawFile existing(kNoSizeLimit, OpenRequest{outputName.c_str(), ReadOnly, file.folder.get()});
-  if (existing.GetError() != streams::None || !HoldsDecryptedContent(restore, existing)) return false;
+  if (existing.GetError() != streams::None) return false;
+  // Another user may have planted the right bytes under the name to keep a
+  // hold on the restored file: only a file as the run would have left it counts.
+  if (!platform::GrantsNoMoreThan(existing.NativeHandle(), existing.Facts(), restore.input.NativeHandle(),
+                                  restore.input.Facts()) ||
+      !HoldsDecryptedContent(restore, existing)) {
+    return false;
+  }
   if (restore.forced) return true;
   std::vector<std::uint8_t> start(static_cast<std::size_t>(
       TrialLength(restore.key, restore.input.GetSize(), kTypeSampleLength)));
@@ -64,6 +74,17 @@ bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, con
   if (restore.input.PeekAt(start.data(), length, 0) != static_cast<std::int32_t>(length)) return false;
   const TypeVerdict verdict = Trial(restore.key, start, restore.output);
   return Passes(verdict) || verdict == TypeVerdict::NoEvidence;
+}
+
+// A file of another user's with names elsewhere, met by root in a folder that
+// user does not own: restoring it would bring a copy of a file that lives
+// elsewhere, perhaps one the folder's owner may not read, into the folder.
+std::optional<std::uint32_t> OtherNames(const FileInFolder& file, const RawFile& input) {
+  const platform::FileFacts& facts = input.Facts();
+  if (platform::RunningUserId() != 0 || facts.links <= 1) return std::nullopt;
+  const auto folderOwner = platform::GetOwnerIn(*file.folder, L".");
+  if (!folderOwner || *folderOwner == facts.owner) return std::nullopt;
+  return facts.links - 1;
 }
 
 }  // namespace
@@ -80,6 +101,9 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
     return NotCleaned(progress, path, Severity::Error, L"can't open file");
   }
   if (mode == DetectKeys) return ReportProbableKeys(*this, input, path, progress);
+  if (const auto others = OtherNames(file, input)) {
+    return NotCleaned(progress, path, Severity::Info, L"has " + std::to_wstring(*others) + L" other names");
+  }
   const KeyChoice choice = KeyFor(path, input);
   if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
   KeyRecord* key = choice.key;
@@ -133,12 +157,16 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }
+  if (written->SetIdDropped()) {
+    LogLine(Severity::Warning, L"set-id bits of [" + Printable(output) + L"] not restored");
+    ThisFileRecord().setIdDropped = true;
+  }
   // Where the file system shares blocks, only the decrypted bytes take new
   // space. A region that covers much of the file is better written afresh:
   // rewriting shared blocks costs more than writing new ones.
   const std::uint64_t region = RegionBytes(*key, size);
   const bool cloned = region <= size / 2 && written->File().CloneFrom(input);
-  const std::uint64_t needed = cloned ? region : size;
+  const std::uint64_t needed = SpaceNeeded(input.Facts(), region, cloned);
   if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), needed);
       !space.refusal.empty()) {
     if (space.first) return NotCleaned(progress, path, Severity::Error, space.refusal);

@@ -16,6 +16,7 @@ struct FileRecord {
   std::optional<std::uint64_t> bytes;
   std::wstring reason;  // why it was not cleaned (or not moved to its backup name)
   bool alreadyInPlace = false;  // its output was there from a run cut short
+  bool setIdDropped = false;    // the input's set-id bits were not given to the output
   std::vector<std::int64_t> keys;     // key detection: every key named
   std::vector<std::int64_t> starred;  // of those, the ones found in the content
 };

@@ -9,10 +9,6 @@
 
 namespace platform {
 
-// Gives `to` the permission bits of `from` (whose open learnt `fromFacts`)
-// and, when we run as the superuser, its owner and group.
-bool CopyModeAndOwner(const FileHandle& from, const FileFacts& fromFacts, const FileHandle& to);
-
 // Waits until the bytes written to `file` so far are on the disk. Safe while
 // another thread goes on writing to it.
 bool FlushFileData(const FileHandle& file);

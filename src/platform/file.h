@@ -35,7 +35,11 @@ enum FileDisposition : int {
   // Created new, or else replacing a regular file of the running user's with
   // no other name (a hard link would carry the write to a file elsewhere):
   // for a file at a name the user gave, in a folder others may write.
-  kReplaceOwn = 6
+  kReplaceOwn = 6,
+  // As kCreateNew, but open to the running user alone, whatever the umask
+  // and whatever the folder would pass on: for a file that will hold what
+  // another user's file holds, before it is given that file's access.
+  kCreatePrivate = 7
 };
 enum SeekMethod : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
@@ -80,6 +84,8 @@ struct FileFacts {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint32_t links = 1;      // the names it has (hard links)
+  std::uint64_t allocated = 0;  // bytes its blocks take on the disk: holes take none
 };
 
 // Whether a symbolic link as the last component of a name is opened through.
@@ -103,6 +109,9 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length);
 // position of `to`; both positions advance by what was copied. Where the
 // system can, the bytes never leave the kernel (and file systems that clone
 // share the blocks); a system that refuses falls back to reading and writing.
+// Where `to` is written at or past its end, the source's holes stay holes
+// (they take no disk space), a hole at the end included: `to` still ends
+// where the copy does.
 enum class RangeCopy { Done, ReadFailed, WriteFailed };
 RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count);
 // The same through a buffer of the process: the fallback, and the way on

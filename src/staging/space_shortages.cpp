@@ -14,11 +14,6 @@ std::wstring Refusal(std::uint64_t needed, std::uint64_t free) {
 SpaceShortages::Verdict SpaceShortages::Check(const platform::Directory& folder, const std::wstring& shownFolder,
                                               std::uint64_t needed) {
   const std::uint64_t device = folder.Id().device;
-  if (const auto known = short_.find(device); known != short_.end()) {
-    ++known->second.files;
-    known->second.needed += needed;
-    return {Refusal(needed, known->second.free), false};
-  }
   // Others write to the disk too: only a wide margin spares the look.
   constexpr std::uint64_t kMargin = 256ull << 20;
   Room& room = room_[device];
@@ -27,10 +22,17 @@ SpaceShortages::Verdict SpaceShortages::Check(const platform::Directory& folder,
     return {};
   }
   const std::optional<std::uint64_t> free = platform::FreeSpaceIn(folder);
-  room = Room{free.value_or(0), needed};
-  if (!free || *free >= needed) return {};
-  short_[device] = Shortage{shownFolder, 1, needed, *free};
-  return {Refusal(needed, *free), true};
+  if (!free || *free >= needed) {
+    room = Room{free.value_or(0), needed};
+    return {};
+  }
+  room = Room{*free, 0};
+  const auto [known, first] = short_.try_emplace(device, Shortage{shownFolder});
+  Shortage& shortage = known->second;
+  ++shortage.files;
+  shortage.needed += needed;
+  shortage.free = *free;
+  return {Refusal(needed, *free), first};
 }
 
 void SpaceShortages::ReportTotals() const {

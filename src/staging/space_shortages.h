@@ -1,8 +1,9 @@
 #pragma once
-// Files not cleaned for lack of free space, by file system. Once one output
-// does not fit, the run stops trying further files on that file system: each
-// is refused with the same reason, and the run ends by saying how much space
-// they would need.
+// Files not cleaned for lack of free space, by file system. Each output is
+// judged on its own need: one that does not fit is refused, and a smaller one
+// after it on the same file system may still be cleaned. The run ends by
+// saying, once for each such file system, how much space its refused files
+// would need.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,7 +28,7 @@ class SpaceShortages {
     std::wstring folder;
     std::uint64_t files = 0;
     std::uint64_t needed = 0;
-    std::uint64_t free = 0;
+    std::uint64_t free = 0;  // at the last refusal
   };
   // What the last look at a file system found free, and what outputs took
   // since: with plenty left, the next output does not need a look of its own.

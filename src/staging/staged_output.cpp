@@ -1,26 +1,35 @@
 #include "staging/staged_output.h"
 
-#include <cwctype>
 #include <system_error>
 
 #include "platform/durable_file.h"
+#include "platform/file_access.h"
 #include "platform/folder_files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/temporary_mark.h"
 #include "platform/text.h"
 
 namespace {
-// Room for ".", ".<pid>-<n>.partial" within a name of at most 255 bytes.
-constexpr std::size_t kLongestNamePart = 255 - 32;
-constexpr const wchar_t* kSuffix = L".partial";
+// Room for "." and ".vaultmoth-<pid>-<n>.partial" within a name of at most
+// 255 bytes.
+constexpr std::size_t kLongestNamePart = 255 - 40;
+constexpr std::wstring_view kProgramWord = L".vaultmoth-";
+constexpr std::wstring_view kSuffix = L".partial";
 
-// ".<name>.<pid>-<n>.partial" beside the target: hidden, and never the name
-// of anything the cleaner treats. A name too long to carry that gives way to a
-// fixed one, so that the longest names can still be cleaned.
+// ".<name>.vaultmoth-<pid>-<n>.partial" beside the target: hidden, never the
+// name of anything the cleaner treats, and unlike names users give their own
+// files. A name too long to carry that gives way to a fixed one, so that the
+// longest names can still be cleaned.
 std::wstring TemporaryName(const std::wstring& target, int attempt) {
   std::wstring name = target;
   if (platform::ToNative(name).size() > kLongestNamePart) name = L"vaultmoth-output";
-  return L"." + name + L"." + std::to_wstring(platform::ProcessId()) + L"-" + std::to_wstring(attempt) + kSuffix;
+  return L"." + name + std::wstring(kProgramWord) + std::to_wstring(platform::ProcessId()) + L"-" +
+         std::to_wstring(attempt) + std::wstring(kSuffix);
+}
+
+bool AllDigits(std::wstring_view text) {
+  return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring_view::npos;
 }
 }  // namespace
 
@@ -40,7 +49,9 @@ bool StagedOutput::Create(const RawFile& modelFile, const NameClaims& claimed) {
     // Registered before it exists: an interrupt between the two must not
     // leave it behind. Removing a name that was never created does nothing.
     platform::RememberPendingFile(*folder_, name);
-    auto file = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{name.c_str(), CreateNew, folder_.get()});
+    // Private until it has the input's access, and that before a byte of
+    // the input's content is in it.
+    auto file = std::make_unique<RawFile>(kNoSizeLimit, OpenRequest{name.c_str(), CreatePrivate, folder_.get()});
     if (file->GetError() != streams::None) {
       const bool taken = platform::LastErrorWasNameTaken();
       platform::ForgetPendingFile(*folder_, name);
@@ -49,7 +60,12 @@ bool StagedOutput::Create(const RawFile& modelFile, const NameClaims& claimed) {
     }
     temporary_ = name;
     file_ = std::move(file);
-    return platform::CopyModeAndOwner(modelFile.NativeHandle(), modelFile.Facts(), file_->NativeHandle());
+    const platform::AccessCopy access =
+        platform::CopyAccess(modelFile.NativeHandle(), modelFile.Facts(), file_->NativeHandle());
+    setIdDropped_ = access.setIdDropped;
+    // After the access copy, which also brings the input's attributes: a mark
+    // among them must give way to this run's.
+    return access.done && platform::MarkAsThisRunsTemporary(file_->NativeHandle());
   }
   return false;
 }
@@ -71,6 +87,8 @@ bool StagedOutput::Close() {
   const bool flushed = !flush_ || flush_->Finish();
   flush_.reset();
   if (!flushed || !file_ || file_->GetError() != streams::None) return false;
+  // A restored file that kept it would pass on to the next copy of it.
+  if (!platform::RemoveTemporaryMark(file_->NativeHandle())) return false;
   file_.reset();
   return true;
 }
@@ -83,25 +101,18 @@ bool StagedOutput::MoveIntoPlace() {
 }
 
 bool IsTemporaryName(std::wstring_view name, std::uint32_t& processId) {
-  const std::size_t suffix = name.size() >= 8 ? name.size() - 8 : std::wstring_view::npos;
-  if (name.size() < 2 || name[0] != L'.' || suffix == std::wstring_view::npos ||
-      name.compare(suffix, 8, kSuffix) != 0) {
-    return false;
-  }
-  // ".<name>.<pid>-<n>": the attempt, a dash, the process id, a dot.
-  std::size_t at = suffix;
-  const auto digitsBefore = [&](std::size_t end) {
-    std::size_t start = end;
-    while (start > 0 && std::iswdigit(name[start - 1])) --start;
-    return start;
-  };
-  const std::size_t attemptStart = digitsBefore(at);
-  if (attemptStart == at || attemptStart == 0 || name[attemptStart - 1] != L'-') return false;
-  at = attemptStart - 1;
-  const std::size_t pidStart = digitsBefore(at);
-  if (pidStart == at || pidStart < 2 || name[pidStart - 1] != L'.' || at - pidStart > 10) return false;
-  const unsigned long long pid = std::stoull(std::wstring(name.substr(pidStart, at - pidStart)));
-  if (pid > 0xFFFFFFFFull) return false;
-  processId = static_cast<std::uint32_t>(pid);
+  if (name.size() < 2 || name[0] != L'.' || !name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  // ".<name>.vaultmoth-<pid>-<n>", the name not empty.
+  const std::size_t word = name.rfind(kProgramWord);
+  if (word == std::wstring_view::npos || word < 2) return false;
+  const std::wstring_view numbers = name.substr(word + kProgramWord.size());
+  const std::size_t dash = numbers.find(L'-');
+  if (dash == std::wstring_view::npos || dash > 10) return false;
+  const std::wstring_view pid = numbers.substr(0, dash);
+  if (!AllDigits(pid) || !AllDigits(numbers.substr(dash + 1))) return false;
+  const unsigned long long id = std::stoull(std::wstring(pid));
+  if (id > 0xFFFFFFFFull) return false;
+  processId = static_cast<std::uint32_t>(id);
   return true;
 }

@@ -23,8 +23,12 @@ class StagedOutput {
   StagedOutput& operator=(const StagedOutput&) = delete;
 
   // Creates the temporary file (a new name, never an existing file or link,
-  // nor one of the `claimed` names) with the permissions of `modelFile`.
+  // nor one of the `claimed` names) with the access of `modelFile`: its
+  // owner, group, permissions and access list, never more. False when that
+  // access could not be given (the temporary file is then dropped).
   bool Create(const RawFile& modelFile, const NameClaims& claimed);
+  // After Create: the model's set-id bits were not given to the output.
+  bool SetIdDropped() const { return setIdDropped_; }
   RawFile& File() { return *file_; }
   // Call after writing: once a large output has a few megabytes, they are
   // made durable in the background while the next ones are computed.
@@ -51,6 +55,7 @@ class StagedOutput {
   std::unique_ptr<RawFile> file_;
   std::unique_ptr<BackgroundFlush> flush_;
   bool placed_ = false;
+  bool setIdDropped_ = false;
 };
 
 // Whether `name` is one a staged output of some run gives its temporary file,

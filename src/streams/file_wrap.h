@@ -26,13 +26,13 @@ class TavFileWrap {
  public:
   using Handle = platform::FileHandle;
 
-  // An invalid handle on failure; dispositions outside 1..6 fail without
+  // An invalid handle on failure; dispositions outside 1..7 fail without
   // asking the platform. With a folder, `path` is a name inside it.
   // `facts`, when given, receives what the open learnt about the file.
   static Handle Open(const platform::Directory* folder, const std::wstring& path, std::uint32_t accessFlags,
                      int disposition, platform::FinalLink finalLink = platform::FinalLink::Refuse,
                      platform::FileFacts* facts = nullptr) {
-    if (disposition < platform::kCreateNew || disposition > platform::kReplaceOwn) return Handle();
+    if (disposition < platform::kCreateNew || disposition > platform::kCreatePrivate) return Handle();
     const std::uint32_t access = accessFlags & (AccessRead | AccessWrite);
     if (folder != nullptr) return platform::OpenFileIn(*folder, path, access, disposition, finalLink, facts);
     return platform::OpenFile(path, access, disposition, finalLink, facts);

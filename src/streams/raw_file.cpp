@@ -20,11 +20,12 @@ CGenericRawFile<W, H>::CGenericRawFile(std::uint64_t sizeLimit, const OpenReques
   const std::uint32_t access = this->readOnly ? AccessRead : (AccessRead | AccessWrite);
   const int disposition = request.mode == Create       ? platform::kCreateAlways
                           : request.mode == CreateNew  ? platform::kCreateNew
+                          : request.mode == CreatePrivate ? platform::kCreatePrivate
                           : request.mode == ReplaceOwn ? platform::kReplaceOwn
                                                        : platform::kOpenExisting;
   const auto finalLink = request.mode == ReadThroughLink ? platform::FinalLink::Follow : platform::FinalLink::Refuse;
   // A file just created is empty: nothing to ask about it.
-  platform::FileFacts* facts = request.mode == CreateNew ? nullptr : &facts_;
+  platform::FileFacts* facts = request.mode == CreateNew || request.mode == CreatePrivate ? nullptr : &facts_;
   this->handle = W::Open(request.folder, request.path ? request.path : L"", access, disposition, finalLink, facts);
   if (!this->handle.IsOpen()) {
     SetError(streams::OpenFailed);

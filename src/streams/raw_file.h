@@ -18,7 +18,9 @@ enum FileMode : std::int32_t {
   ReadWrite = 3,
   CreateNew = 4,
   ReadThroughLink = 5,
-  ReplaceOwn = 6
+  ReplaceOwn = 6,
+  // CreateNew, open to the running user alone (see platform::kCreatePrivate).
+  CreatePrivate = 7
 };
 
 struct OpenRequest {

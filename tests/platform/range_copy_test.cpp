@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,13 +19,15 @@ struct CopierCase {
   Copier copy;
 };
 
-class RangeCopyTest : public testing::TestWithParam<CopierCase> {
+class FilesInTempDir : public testing::Test {
  protected:
   platform::FileHandle Open(const std::string& name, std::uint32_t access, int disposition) {
     return platform::OpenFile(platform::FromNative((dir_ / name).string()), access, disposition);
   }
   TempDir dir_;
 };
+
+class RangeCopyTest : public FilesInTempDir, public testing::WithParamInterface<CopierCase> {};
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
@@ -71,6 +74,49 @@ TEST_P(RangeCopyTest, UnwritableTargetIsAWriteFailure) {
   platform::FileHandle from = Open("from", platform::kAccessRead, platform::kOpenExisting);
   platform::FileHandle to = Open("to", platform::kAccessRead, platform::kOpenExisting);
   EXPECT_EQ(GetParam().copy(from, to, 1000), platform::RangeCopy::WriteFailed);
+}
+
+// Data, a hole, data and a hole up to the end, 3 MiB long with 128 KiB of data.
+class SparseCopyTest : public FilesInTempDir {
+ protected:
+  static constexpr std::uint64_t kSize = 3u << 20;
+  void SetUp() override {
+    const std::string data = PatternOf(64 << 10);
+    from_ = Open("from", platform::kAccessRead | platform::kAccessWrite, platform::kCreateNew);
+    ASSERT_TRUE(from_.IsOpen());
+    ASSERT_EQ(::pwrite(from_.Native(), data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(::pwrite(from_.Native(), data.data(), data.size(), (1 << 20) + (64 << 10)),
+              static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(::ftruncate(from_.Native(), kSize), 0);
+  }
+  static std::uint64_t Blocks(const std::filesystem::path& file) {
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) : ~std::uint64_t{0};
+  }
+  platform::FileHandle from_;
+};
+
+TEST_F(SparseCopyTest, HolesStayHolesAndATrailingHoleKeepsTheLength) {
+  platform::FileHandle to = Open("to", platform::kAccessRead | platform::kAccessWrite, platform::kCreateNew);
+  ASSERT_EQ(platform::CopyFileRange(from_, to, kSize), platform::RangeCopy::Done);
+  EXPECT_EQ(platform::SetFilePointer(from_, 0, platform::kSeekCurrent), kSize);
+  EXPECT_EQ(platform::SetFilePointer(to, 0, platform::kSeekCurrent), kSize);
+  EXPECT_TRUE(ReadBytes(dir_ / "to") == ReadBytes(dir_ / "from"));
+  EXPECT_LT(Blocks(dir_ / "to") * 512, kSize / 4) << "the holes were written out";
+}
+
+// Where the target has bytes already, a hole of the source must replace them.
+TEST_F(SparseCopyTest, HolesOverwriteWhatTheTargetHeld) {
+  WriteBytes(dir_ / "to", std::string(kSize, 'x'));
+  platform::FileHandle to = Open("to", platform::kAccessRead | platform::kAccessWrite, platform::kOpenExisting);
+  ASSERT_EQ(platform::CopyFileRange(from_, to, kSize), platform::RangeCopy::Done);
+  EXPECT_TRUE(ReadBytes(dir_ / "to") == ReadBytes(dir_ / "from"));
+}
+
+// A source cut short inside its last hole fails as one cut short inside data does.
+TEST_F(SparseCopyTest, SourceEndingInsideTheRangeIsAReadFailure) {
+  platform::FileHandle to = Open("to", platform::kAccessWrite, platform::kCreateNew);
+  EXPECT_EQ(platform::CopyFileRange(from_, to, kSize + 1), platform::RangeCopy::ReadFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RangeCopyTest,

@@ -26,12 +26,6 @@ namespace {
 
 const std::string kXorKey = std::to_string(kXorNoHeader);
 
-std::set<std::string> NameSet(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 std::vector<std::string> ReportLines(const fs::path& report) {
   std::vector<std::string> lines;
   std::string line;
@@ -159,24 +153,46 @@ TEST_F(CleaningTest, RerunFinishesWhatAKilledRunLeft) {
   EXPECT_TRUE(Holds(ReportLines(report), "\"already_in_place\":true"));
 }
 
-// Temporaries a killed run left: removed when the process that wrote them is
-// gone and they are the running user's; kept otherwise.
+// A run killed outright leaves the temporary it was writing, marked as its
+// own: the next run knows it for one of a run that is over and removes it.
 TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone);
-  const std::string stale = ".f.txt." + dead + "-0.partial";
-  const std::string othersStale = ".g.txt." + dead + "-1.partial";
-  const std::string live = ".h.txt." + std::to_string(::getpid()) + "-0.partial";
-  const std::string lookalike = ".i.txt." + dead + ".partial";
-  for (const std::string& name : {stale, othersStale, live, lookalike}) WriteBytes(work_ / name, "partial output");
-  ASSERT_EQ(::chown((work_ / othersStale).c_str(), 65534, 65534), 0);
+  const std::string plain = PlainContent(24000000, 16, false);
+  const fs::path encrypted = Encrypt(kTea64, "big.bin", plain);
+  const fs::path output = work_ / "big.bin";
+  const fs::path backup = encrypted.string() + ".backup_by_ovex";
+  const std::vector<std::string> command = {cleaner_.string(), "/s", "/k", std::to_string(kTea64),
+                                            work_.path().string()};
+  fs::path left;
+  // A run that finished before the kill proves nothing: put the file back
+  // and try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const pid_t child = StartProcess(command, logs_.path());
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 2000 && left.empty(); ++i) {
+      for (const auto& entry : fs::directory_iterator(work_.path())) {
+        std::error_code gone;  // renamed into place meanwhile
+        const auto size = fs::file_size(entry.path(), gone);
+        if (entry.path().extension() == ".partial" && !gone && size > 0) left = entry.path();
+      }
+      siginfo_t ended{};
+      const int state = ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+      if (state == 0 && ended.si_pid == child) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!left.empty() && fs::exists(left)) break;
+    left.clear();
+    fs::remove(output);
+    if (fs::exists(backup)) fs::rename(backup, encrypted);
+  }
+  ASSERT_FALSE(left.empty()) << "no run was killed while writing";
 
-  const ProcessResult run = Clean({"/s", "/k", kXorKey, work_.path().string()});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(NameSet(work_.path()), (std::set<std::string>{othersStale, live, lookalike}));
-  EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + (work_ / stale).string() + "]"));
+  const ProcessResult rerun = Clean(std::vector<std::string>(command.begin() + 1, command.end()));
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+  EXPECT_FALSE(fs::exists(left)) << left;
+  EXPECT_TRUE(LogHas("INFO: Removed temporary file of an interrupted run [" + left.string() + "]"));
+  EXPECT_TRUE(SameBytes(ReadBytes(output), plain));
 }
 
 // Interrupts at many moments of runs over 3,000 files: every file is either

@@ -13,24 +13,6 @@
 
 namespace platform {
 
-bool CopyModeAndOwner(const FileHandle&, const FileFacts& fromFacts, const FileHandle& to) {
-  // What a file created now gets without being told: the process's owner and
-  // group, 0666 less the umask (asked once: the program creates no file from
-  // two threads).
-  static const uid_t user = ::geteuid();
-  static const gid_t group = ::getegid();
-  static const mode_t created = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  if (user == 0 && (fromFacts.owner != user || fromFacts.group != group) &&
-      ::fchown(to.Native(), fromFacts.owner, fromFacts.group) != 0) {
-    return false;
-  }
-  return fromFacts.mode == created || ::fchmod(to.Native(), fromFacts.mode) == 0;
-}
-
 bool FlushFileData(const FileHandle& file) { return ::fdatasync(file.Native()) == 0; }
 
 bool LastErrorWasNameTaken() { return errno == EEXIST; }

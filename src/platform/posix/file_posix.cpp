@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/file.h"
 #include "platform/posix/file_calls.h"
@@ -36,10 +37,10 @@ void FileHandle::Close() {
 }
 
 namespace {
-int OpenRetried(int folder, const std::string& name, int flags) {
+int OpenRetried(int folder, const std::string& name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::openat(folder, name.c_str(), flags, 0666);
+    fd = ::openat(folder, name.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -54,7 +55,7 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
                   FileFacts* facts) {
   // A name made new here is a regular file already: nothing to check, and no
   // FIFO whose open could wait.
-  const bool fresh = disposition == kCreateNew;
+  const bool fresh = disposition == kCreateNew || disposition == kCreatePrivate;
   int flags = O_CLOEXEC | O_NOCTTY | (fresh ? 0 : O_NONBLOCK) | (finalLink == FinalLink::Follow ? 0 : O_NOFOLLOW);
   flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
@@ -64,11 +65,14 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
     case kOpenAlways: flags |= O_CREAT; break;
     case kTruncateExisting: break;
     case kReplaceOwn: flags |= O_CREAT | O_EXCL; break;
+    case kCreatePrivate: flags |= O_CREAT | O_EXCL; break;
     default: errno = EINVAL; return FileHandle();
   }
-  int fd = OpenRetried(folder, name, flags);
+  // A default access list of the folder is cut down to these bits too.
+  const mode_t mode = disposition == kCreatePrivate ? 0600 : 0666;
+  int fd = OpenRetried(folder, name, flags, mode);
   const bool replacing = fd < 0 && disposition == kReplaceOwn && errno == EEXIST;
-  if (replacing) fd = OpenRetried(folder, name, flags & ~(O_CREAT | O_EXCL));
+  if (replacing) fd = OpenRetried(folder, name, flags & ~(O_CREAT | O_EXCL), mode);
   if (fd < 0) return FileHandle();
   FileHandle file(fd);
   if (fresh && facts == nullptr) return file;
@@ -89,7 +93,8 @@ FileHandle OpenAt(int folder, const std::string& name, std::uint32_t access, int
   if (facts != nullptr) {
     *facts = FileFacts{FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
                        truncated ? 0 : static_cast<std::uint64_t>(st.st_size), st.st_mode & 07777, st.st_uid,
-                       st.st_gid};
+                       st.st_gid, static_cast<std::uint32_t>(st.st_nlink),
+                       truncated ? 0 : static_cast<std::uint64_t>(st.st_blocks) * 512};
   }
   return file;
 }
@@ -137,7 +142,9 @@ bool SetEndOfFile(const FileHandle& file, std::uint64_t length) {
   return ::ftruncate(file.Native(), static_cast<off_t>(length)) == 0;
 }
 
-RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
+namespace {
+// Copies between the current positions inside the kernel where it can.
+RangeCopy CopyInKernel(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
   constexpr std::uint64_t kStep = 1u << 30;
   while (count > 0) {
     const ssize_t n = ::copy_file_range(from.Native(), nullptr, to.Native(), nullptr,
@@ -149,6 +156,69 @@ RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint6
     count -= static_cast<std::uint64_t>(n);
   }
   return CopyThroughBuffer(from, to, count);
+}
+
+// Where the source's next hole starts, at or after `at` (which holds data);
+// `end` when it has none before it or the system cannot tell.
+off_t HoleAfter(const FileHandle& from, off_t at, off_t end) {
+  const off_t hole = ::lseek(from.Native(), at, SEEK_HOLE);
+  // At `at` itself only when the file changed since its data was found:
+  // the rest is copied as it is then.
+  return hole <= at || hole > end ? end : hole;
+}
+}  // namespace
+
+RangeCopy CopyFileRange(const FileHandle& from, const FileHandle& to, std::uint64_t count) {
+  const off_t start = ::lseek(from.Native(), 0, SEEK_CUR);
+  const off_t target = ::lseek(to.Native(), 0, SEEK_CUR);
+  struct stat written{};
+  // Holes are kept only where the target has nothing yet: skipping over
+  // bytes it has would leave them in the copy.
+  const off_t largest = std::numeric_limits<off_t>::max();
+  if (start < 0 || target < 0 || count > static_cast<std::uint64_t>(largest - std::max(start, target)) ||
+      ::fstat(to.Native(), &written) != 0 || written.st_size > target) {
+    return CopyInKernel(from, to, count);
+  }
+  const off_t end = start + static_cast<off_t>(count);
+  off_t at = start;
+  bool endsInHole = false;
+  while (at < end) {
+    off_t data = ::lseek(from.Native(), at, SEEK_DATA);
+    if (data < 0 && errno != ENXIO) {
+      // The system cannot tell holes: the rest is copied as it is.
+      if (::lseek(from.Native(), at, SEEK_SET) != at) return RangeCopy::ReadFailed;
+      return CopyInKernel(from, to, static_cast<std::uint64_t>(end - at));
+    }
+    // ENXIO: nothing but a hole up to the source's end (or past it).
+    if (data < 0 || data > end) data = end;
+    if (data > at) {
+      if (::lseek(to.Native(), data - at, SEEK_CUR) < 0) return RangeCopy::WriteFailed;
+      at = data;
+      endsInHole = true;
+      if (at == end) break;
+    }
+    const off_t hole = HoleAfter(from, at, end);
+    if (::lseek(from.Native(), at, SEEK_SET) != at) return RangeCopy::ReadFailed;
+    if (const RangeCopy copied = CopyInKernel(from, to, static_cast<std::uint64_t>(hole - at));
+        copied != RangeCopy::Done) {
+      return copied;
+    }
+    at = hole;
+    endsInHole = false;
+  }
+  if (!endsInHole) return RangeCopy::Done;
+  // A source shorter than the range fails as a plain copy would; a target
+  // that ends in a skipped hole still gets its full length.
+  struct stat source{};
+  if (::fstat(from.Native(), &source) != 0 || source.st_size < end || ::lseek(from.Native(), end, SEEK_SET) != end) {
+    return RangeCopy::ReadFailed;
+  }
+  const off_t targetEnd = target + static_cast<off_t>(count);
+  if (::fstat(to.Native(), &written) != 0 ||
+      (written.st_size < targetEnd && ::ftruncate(to.Native(), targetEnd) != 0)) {
+    return RangeCopy::WriteFailed;
+  }
+  return RangeCopy::Done;
 }
 
 bool CloneFile(const FileHandle& from, const FileHandle& to) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -22,6 +23,46 @@ bool IsPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   }
   return true;
 }
+
+// Open to the token's user alone. The list is protected, so nothing the
+// folder would pass on is added to it.
+class PrivateSecurity {
+ public:
+  PrivateSecurity() = default;
+  PrivateSecurity(const PrivateSecurity&) = delete;
+  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+
+  // False, with the system's error, where the token's user cannot be learnt.
+  bool Build() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const bool known = size > 0 && ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(token);
+    ::SetLastError(error);
+    if (!known) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    list_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+    ACL* list = reinterpret_cast<ACL*>(list_.data());
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    return ::InitializeAcl(list, static_cast<DWORD>(list_.size()), ACL_REVISION) &&
+           ::AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+           ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           ::SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+           ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+ private:
+  std::vector<BYTE> user_;  // TOKEN_USER
+  std::vector<BYTE> list_;  // ACL
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 }  // namespace
 
@@ -61,14 +102,23 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     case kTruncateExisting: creation = OPEN_EXISTING; break;
     // Owners and link counts are not the guard here: the file's access list is.
     case kReplaceOwn: creation = OPEN_ALWAYS; break;
+    case kCreatePrivate: creation = CREATE_NEW; break;
     default: ::SetLastError(ERROR_INVALID_PARAMETER); return FileHandle();
+  }
+  PrivateSecurity privateSecurity;
+  SECURITY_ATTRIBUTES* security = nullptr;
+  if (disposition == kCreatePrivate) {
+    if (!privateSecurity.Build()) return FileHandle();
+    security = privateSecurity.Attributes();
+    // So that the handle can then give it the access of the file it is made from.
+    desired |= READ_CONTROL | WRITE_DAC | WRITE_OWNER;
   }
   // Others may read, write, rename or delete the file meanwhile, as on POSIX; the
   // cleaner itself renames files it still holds open.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD linkFlag = finalLink == FinalLink::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle =
-      ::CreateFileW(path.c_str(), desired, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL | linkFlag, nullptr);
+      ::CreateFileW(path.c_str(), desired, share, security, creation, FILE_ATTRIBUTE_NORMAL | linkFlag, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   FileHandle file(reinterpret_cast<NativeFile>(handle));
   BY_HANDLE_FILE_INFORMATION info{};
@@ -79,6 +129,8 @@ FileHandle OpenFile(const std::wstring& path, std::uint32_t access, int disposit
     facts->id = FileId{info.dwVolumeSerialNumber,
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     facts->size = truncated ? 0 : (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts->links = info.nNumberOfLinks;
+    facts->allocated = facts->size;
   }
   return file;
 }
