@@ -1,37 +1,21 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 
 #include "platform/machine_id.h"
 #include "platform/posix/machine_id_files.h"
+#include "platform/posix/small_file.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
 constexpr std::size_t kMaxIdBytes = 2046;
 
-// The file's first line; nullopt when it cannot be opened as a regular file.
-// The files may be symbolic links to one another, so links are followed; a
-// FIFO under the name must not block the report.
+// The file's first line; nullopt when it cannot be read as a regular file.
 std::optional<std::string> ReadFirstLine(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info{};
-  std::string text(kMaxIdBytes, '\0');
-  ssize_t got = -1;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    do {
-      got = ::read(fd, text.data(), text.size());
-    } while (got < 0 && errno == EINTR);
-  }
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  text.resize(static_cast<std::size_t>(got));
-  return text.substr(0, text.find_first_of("\r\n"));
+  std::optional<std::string> text = ReadSmallFile(path, kMaxIdBytes);
+  if (text) text->erase(std::min(text->find_first_of("\r\n"), text->size()));
+  return text;
 }
 }  // namespace
 

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "platform/temporary_mark.h"
+#include "platform/posix/small_file.h"
 
 namespace platform {
 namespace {
@@ -22,23 +22,8 @@ const char* MarkAttribute() {
   return name;
 }
 
-// A small file of the kernel's views, whole.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text(4096, '\0');
-  ssize_t got = -1;
-  do {
-    got = ::read(fd, text.data(), text.size());
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  text.resize(static_cast<std::size_t>(got));
-  return text;
-}
-
 std::optional<std::string> BootId() {
-  std::optional<std::string> id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+  std::optional<std::string> id = ReadSmallFile("/proc/sys/kernel/random/boot_id", 4096);
   if (!id) return std::nullopt;
   id->erase(id->find_last_not_of('\n') + 1);
   if (id->empty() || id->find_first_not_of("0123456789abcdef-") != std::string::npos) return std::nullopt;
@@ -55,7 +40,7 @@ bool ParseNumber(std::string_view text, Number& number) {
 // of its stat line. Its name (the 2nd, in parentheses) may hold spaces and
 // parentheses of its own, so the fields are counted from the last ')'.
 std::optional<std::uint64_t> ProcessStart(const std::string& process) {
-  const std::optional<std::string> stat = ReadSmallFile("/proc/" + process + "/stat");
+  const std::optional<std::string> stat = ReadSmallFile("/proc/" + process + "/stat", 4096);
   if (!stat) return std::nullopt;
   const std::size_t nameEnd = stat->rfind(')');
   if (nameEnd == std::string::npos) return std::nullopt;
