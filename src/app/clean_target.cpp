@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,12 @@ void DeferredFiles::Add(const FileInFolder& file) {
   files_.push_back(file);
 }
 
+bool DeferredFiles::Holds(const FileInFolder& file) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const FileInFolder& waiting) {
+    return waiting.folder->Id() == file.folder->Id() && waiting.name == file.name;
+  });
+}
+
 bool DeferredFiles::Meets(const FileInFolder& file) const {
   for (const std::wstring& name : OwnNames(file)) {
     if (claims_.Claimed(file.folder->Id(), name)) return true;
@@ -97,6 +104,8 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
   // whose names meet them ("a.pdf.xqz" waiting, "a.pdf.xqz.xqz" now) waits
   // behind it, or its output could replace the waiting file's input.
   if (deferred.Meets(file)) {
+    LogLine(Severity::Info, L"[" + Printable(file.path) +
+                                L"] shares a name with a file that waits for the end of the run: it waits too");
     FileLine(file.path)->MarkLater();
     return Infected | Deferred;
   }
@@ -105,12 +114,13 @@ std::uint8_t CleanTarget(VaultmothQCleaner& cleaner, const FileInFolder& file, b
 
 std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file) {
   const std::wstring& path = file.path;
-  ThisFileRecord() = FileRecord{};
-  ThisFileRecord().path = path;
   // Committed one at a time, two files whose names meet ("a.doc.xqz" and
   // "a.doc.xqz.xqz", "a.doc.xqz" and "a.doc.XQZ") end as they should; in one
-  // batch the second would destroy the first's input.
+  // batch the second would destroy the first's input. The batch reports its
+  // files through the record at hand: this file's is started after.
   if (MeetsPendingNames(file)) PendingOutputs().Finish();
+  ThisFileRecord() = FileRecord{};
+  ThisFileRecord().path = path;
   auto progress = FileLine(path);
   progress->SetPercent(0);
   cleaner.claimedNames = &PendingOutputs().Claimed();

@@ -46,11 +46,13 @@ std::vector<CommitState> RunCommitSteps(std::vector<CommitFile>& files) {
       states[i].placed = true;
     } else if (!durable[i]) {
       states[i].reason = L"its content could not be made durable: " + platform::ErrorMessage(platform::LastError());
-    } else if (!files[i].output->MoveIntoPlace()) {
+    } else if (const platform::NewName placed = files[i].output->MoveIntoPlace(); placed == platform::NewName::Done) {
+      states[i].placed = true;
+    } else if (placed == platform::NewName::NameTaken) {
+      states[i].reason = L"a file appeared under the restored file's name while it was written; it is not replaced";
+    } else {
       states[i].reason = L"the restored file could not be put in place: " +
                          platform::ErrorMessage(platform::LastError());
-    } else {
-      states[i].placed = true;
     }
   }
   // Only once the renames are on the disk may an input leave its name.

@@ -150,6 +150,8 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
                    RemoveIfStaleTemporary(*found.folder, shortName, found.path))) {
         std::wstring name(shortName);
         const FileInFolder file{std::move(found.folder), std::move(name), std::move(found.path), found.followLink};
+        // Named again by a later target while it waits: treated once, at the end.
+        if (deferred.Holds(file)) continue;
         cleaner->mayDefer = deferredFolders.size() < kMostDeferredFolders ||
                             deferredFolders.count({file.folder->Id().device, file.folder->Id().inode}) != 0;
         const std::uint8_t result = CleanTarget(*cleaner, file, forced, deferred);

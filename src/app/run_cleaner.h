@@ -28,6 +28,8 @@ enum CleanResult : std::uint8_t { Infected = 1, Cleaned = 2, Failed = 4, Deferre
 class DeferredFiles {
  public:
   void Add(const FileInFolder& file);
+  // Whether `file` itself waits here (a target may name it again).
+  bool Holds(const FileInFolder& file) const;
   // Whether `file`'s own names meet those of a file waiting here.
   bool Meets(const FileInFolder& file) const;
   const std::vector<FileInFolder>& Files() const { return files_; }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "cleaner/decrypt_pass.h"
@@ -76,15 +75,18 @@ bool RestoredAlready(const FileToRestore& restore, const FileInFolder& file, con
   return Passes(verdict) || verdict == TypeVerdict::NoEvidence;
 }
 
-// A file of another user's with names elsewhere, met by root in a folder that
-// user does not own: restoring it would bring a copy of a file that lives
+// A file of another user's that lives elsewhere too (it has other names, or
+// a symbolic link the user named leads to it), met by root in a folder that
+// user does not own: restoring it would bring a copy of a file from
 // elsewhere, perhaps one the folder's owner may not read, into the folder.
-std::optional<std::uint32_t> OtherNames(const FileInFolder& file, const RawFile& input) {
+// Empty when it may be cleaned, else the reason.
+std::wstring LivesElsewhere(const FileInFolder& file, const RawFile& input) {
   const platform::FileFacts& facts = input.Facts();
-  if (platform::RunningUserId() != 0 || facts.links <= 1) return std::nullopt;
+  if (platform::RunningUserId() != 0 || (facts.links <= 1 && !file.followLink)) return {};
   const auto folderOwner = platform::GetOwnerIn(*file.folder, L".");
-  if (!folderOwner || *folderOwner == facts.owner) return std::nullopt;
-  return facts.links - 1;
+  if (!folderOwner || *folderOwner == facts.owner) return {};
+  if (facts.links > 1) return L"has " + std::to_wstring(facts.links - 1) + L" other names";
+  return L"is a symbolic link to a file of another user";
 }
 
 }  // namespace
@@ -101,8 +103,8 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
     return NotCleaned(progress, path, Severity::Error, L"can't open file");
   }
   if (mode == DetectKeys) return ReportProbableKeys(*this, input, path, progress);
-  if (const auto others = OtherNames(file, input)) {
-    return NotCleaned(progress, path, Severity::Info, L"has " + std::to_wstring(*others) + L" other names");
+  if (const std::wstring elsewhere = LivesElsewhere(file, input); !elsewhere.empty()) {
+    return NotCleaned(progress, path, Severity::Info, elsewhere);
   }
   const KeyChoice choice = KeyFor(path, input);
   if (choice.key == nullptr) return NotCleaned(progress, path, Severity::Info, choice.refusal);
@@ -154,6 +156,8 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   }
   static const NameClaims kNoClaims;
   auto written = std::make_unique<StagedOutput>(file.folder, outputName);
+  // Only what the question was about may be replaced, nothing that comes later.
+  if (outputAttributes) written->AllowReplacing();
   if (!written->Create(input, claimedNames != nullptr ? *claimedNames : kNoClaims)) {
     return NotCleaned(progress, path, Severity::Error, L"can't create file [" + Printable(output) + L"]");
   }

@@ -20,8 +20,15 @@ struct AccessCopy {
 // bits and access list, and its user.* extended attributes. An access list
 // the folder passed on is removed; security.* attributes (file capabilities
 // among them) are left off. No step leaves `to` open to anyone `from` keeps
-// out. On Windows `to` takes `from`'s security descriptor.
+// out; until SealAccess the owner may still read and write it. On Windows
+// `to` takes `from`'s security descriptor.
 AccessCopy CopyAccess(const FileHandle& from, const FileFacts& fromFacts, const FileHandle& to);
+
+// Once `to` is written: takes back what CopyAccess left the owner for the
+// writing (on POSIX the owner's read and write bits, which only the owner,
+// who may set them anyway, gains meanwhile: a read-only input's owner could
+// not otherwise mark the file or take the mark off).
+bool SealAccess(const FileHandle& to, const FileFacts& fromFacts);
 
 // Whether `file` (its facts as its open learnt them) could be the copy that
 // CopyAccess makes of `model`: the same owner, a single name, and nobody

@@ -14,7 +14,9 @@
 namespace platform {
 
 struct RunMark {
-  std::string boot;  // the boot's id
+  std::string machine;  // the machine's id
+  std::string boot;     // the boot's id
+  std::uint64_t processIdSpace = 0;  // which processes its id is one of
   std::uint32_t processId = 0;
   std::uint64_t processStart = 0;  // as the system counts it, since the boot
 };
@@ -33,8 +35,9 @@ std::optional<RunMark> ReadTemporaryMark(const FileHandle& file);
 // reads, whoever owns the file (the superuser's marks); otherwise a mark
 // counts only on a file of the running user's.
 bool MarkProvesItsMaker();
-// Whether the run `mark` names is over for certain: the machine booted since,
-// no process of its id runs, or the one that does started at another time.
+// Whether the run `mark` names is over for certain: this machine booted
+// since, or (in the same process id space) no process of its id runs, or the
+// one that does started at another time.
 // False whenever that cannot be told.
 bool RunHasEnded(const RunMark& mark);
 

@@ -60,8 +60,8 @@ bool StagedOutput::Create(const RawFile& modelFile, const NameClaims& claimed) {
     }
     temporary_ = name;
     file_ = std::move(file);
-    const platform::AccessCopy access =
-        platform::CopyAccess(modelFile.NativeHandle(), modelFile.Facts(), file_->NativeHandle());
+    model_ = modelFile.Facts();
+    const platform::AccessCopy access = platform::CopyAccess(modelFile.NativeHandle(), model_, file_->NativeHandle());
     setIdDropped_ = access.setIdDropped;
     // After the access copy, which also brings the input's attributes: a mark
     // among them must give way to this run's.
@@ -88,16 +88,25 @@ bool StagedOutput::Close() {
   flush_.reset();
   if (!flushed || !file_ || file_->GetError() != streams::None) return false;
   // A restored file that kept it would pass on to the next copy of it.
-  if (!platform::RemoveTemporaryMark(file_->NativeHandle())) return false;
+  if (!platform::RemoveTemporaryMark(file_->NativeHandle()) ||
+      !platform::SealAccess(file_->NativeHandle(), model_)) {
+    return false;
+  }
   file_.reset();
   return true;
 }
 
-bool StagedOutput::MoveIntoPlace() {
+platform::NewName StagedOutput::MoveIntoPlace() {
   // The name stays known to the interrupt until the object goes: nothing has
   // it now, so removing it would remove nothing.
-  placed_ = platform::RenameIn(*folder_, temporary_, target_);
-  return placed_;
+  // Without a Yes, a file that appeared under the name after the run looked
+  // (another user's, perhaps) is never replaced.
+  const platform::NewName renamed =
+      !mayReplace_ ? platform::RenameInToNewName(*folder_, temporary_, target_)
+      : platform::RenameIn(*folder_, temporary_, target_) ? platform::NewName::Done
+                                                           : platform::NewName::Failed;
+  placed_ = renamed == platform::NewName::Done;
+  return renamed;
 }
 
 bool IsTemporaryName(std::wstring_view name, std::uint32_t& processId) {

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/folder_files.h"
 #include "staging/background_flush.h"
 #include "staging/name_claims.h"
 #include "streams/raw_file.h"
@@ -42,11 +44,16 @@ class StagedOutput {
   bool Close();
   // The temporary file's name in the folder.
   const std::wstring& Temporary() const { return temporary_; }
+  // The file under the target's name when the output was staged may be
+  // replaced (the user said Yes to that). Otherwise nothing that appears
+  // under the name meanwhile is ever replaced.
+  void AllowReplacing() { mayReplace_ = true; }
   // REQUIRES: its content is on the disk and it is closed. Renames the
-  // temporary file over the target; making the rename durable is the
+  // temporary file to the target; making the rename durable is the
   // caller's (one folder sync serves many). Safe on another thread than
-  // the one that made and will drop the object.
-  bool MoveIntoPlace();
+  // the one that made and will drop the object. NameTaken: something took
+  // the name that may not be replaced.
+  platform::NewName MoveIntoPlace();
 
  private:
   std::shared_ptr<const platform::Directory> folder_;
@@ -56,6 +63,8 @@ class StagedOutput {
   std::unique_ptr<BackgroundFlush> flush_;
   bool placed_ = false;
   bool setIdDropped_ = false;
+  bool mayReplace_ = false;
+  platform::FileFacts model_;  // the input's, for the access the closed file keeps
 };
 
 // Whether `name` is one a staged output of some run gives its temporary file,

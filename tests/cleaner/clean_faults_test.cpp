@@ -147,21 +147,27 @@ TEST_F(CleaningTest, InterruptedMidFileRemovesItsTemporaryOutput) {
 TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
   ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
   const auto [plains, inputs] = EncryptThreeSmallFiles("f", 5000, 90);
-  // Renames into place are renameat, moves to a backup name renameat2.
-  for (const char* killAt : {"renameat", "renameat2"}) {
-    SCOPED_TRACE(killAt);
+  // The three files make one batch: renames into place, then moves to a
+  // backup name, all renameat2 (neither replaces a name that appeared).
+  struct Step {
+    const char* what;
+    const char* when;
+    bool outputsInPlace;
+  };
+  for (const Step step : {Step{"first rename into place", "1", false}, Step{"first move aside", "4", true}}) {
+    SCOPED_TRACE(step.what);
     ProcessOptions options;
     options.prefix = {"strace", "-f", "-o", "/dev/null", "-e",
-                      std::string("inject=") + killAt + ":error=EIO:signal=SIGKILL:when=1"};
+                      std::string("inject=renameat2:error=EIO:signal=SIGKILL:when=") + step.when};
     const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()}, options);
     EXPECT_NE(run.exitCode, 0) << run.output;
     for (int i = 0; i < 3; ++i) {
       const fs::path output = work_ / ("f" + std::to_string(i) + ".txt");
       EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz"), inputs[i])) << i;
-      if (std::string(killAt) == "renameat") {
-        EXPECT_FALSE(fs::exists(output)) << i;
-      } else {
+      if (step.outputsInPlace) {
         EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;
+      } else {
+        EXPECT_FALSE(fs::exists(output)) << i;
       }
     }
     for (const auto& entry : fs::directory_iterator(work_.path())) {

@@ -125,8 +125,9 @@ TEST_F(CleaningTest, RerunFinishesWhatAKilledRunLeft) {
   // One differing output: that one is still a question (answered No, piped).
   const std::string other = PlainContent(5000, 529);
   ProcessOptions killed;
-  // Moves to a backup name are renameat2.
-  killed.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=renameat2:error=EIO:signal=SIGKILL:when=1"};
+  // The three files make one batch: three renames into place, then the
+  // first move to a backup name.
+  killed.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=renameat2:error=EIO:signal=SIGKILL:when=4"};
   const ProcessResult first = Clean({"/s", "/k", kXorKey, work_.path().string()}, killed);
   EXPECT_NE(first.exitCode, 0) << first.output;
   for (int i = 0; i < 3; ++i) {

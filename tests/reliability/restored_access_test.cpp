@@ -52,14 +52,15 @@ class RestoredAccessTest : public CleaningTest {
  protected:
   RestoredAccessTest() {
     plain_ = PlainContent(5000, 71);
-    encrypted_ = ReadBytes(Encrypt(kXorNoHeader, "doc.txt", plain_));
-    fs::remove(work_ / "doc.txt.xqz");
+    // A type the check does not judge: the content is no document.
+    encrypted_ = ReadBytes(Encrypt(kXorNoHeader, "doc.dat", plain_));
+    fs::remove(work_ / "doc.dat.xqz");
     fs::permissions(work_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   }
-  // "doc.txt.xqz" in a new folder of the tree.
+  // "doc.dat.xqz" in a new folder of the tree.
   fs::path Input(const std::string& folder) {
     fs::create_directories(work_ / folder);
-    const fs::path input = work_ / folder / "doc.txt.xqz";
+    const fs::path input = work_ / folder / "doc.dat.xqz";
     WriteBytes(input, encrypted_);
     return input;
   }
@@ -111,13 +112,13 @@ TEST_F(RestoredAccessTest, RestoredFileHasExactlyTheInputsAccess) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     const fs::path folder = work_ / ("case" + std::to_string(i));
-    ASSERT_TRUE(fs::exists(folder / "doc.txt.xqz.backup_by_ovex")) << run.output;
-    EXPECT_TRUE(SameBytes(ReadBytes(folder / "doc.txt"), plain_));
-    const struct stat st = StatOf(folder / "doc.txt");
+    ASSERT_TRUE(fs::exists(folder / "doc.dat.xqz.backup_by_ovex")) << run.output;
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "doc.dat"), plain_));
+    const struct stat st = StatOf(folder / "doc.dat");
     EXPECT_EQ(st.st_uid, c.owner);
     EXPECT_EQ(st.st_gid, c.group);
     EXPECT_EQ(st.st_mode & 07777, modes[i]);
-    EXPECT_EQ(AccessList(folder / "doc.txt"), lists[i]) << "the access list is not the input's";
+    EXPECT_EQ(AccessList(folder / "doc.dat"), lists[i]) << "the access list is not the input's";
   }
 }
 
@@ -133,14 +134,14 @@ TEST_F(RestoredAccessTest, SetIdBitsAreDroppedAndToldUserAttributesKept) {
   const ProcessResult run =
       Clean({"/s", "/r", report.string(), "/k", std::to_string(kXorNoHeader), work_.path().string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(StatOf(work_ / "setuid" / "doc.txt").st_mode & 07777, 0755u);
-  EXPECT_EQ(StatOf(work_ / "setgid" / "doc.txt").st_mode & 07777, 0750u);
+  EXPECT_EQ(StatOf(work_ / "setuid" / "doc.dat").st_mode & 07777, 0755u);
+  EXPECT_EQ(StatOf(work_ / "setgid" / "doc.dat").st_mode & 07777, 0750u);
   for (const char* folder : {"setuid", "setgid"}) {
-    const std::string output = (work_ / folder / "doc.txt").string();
+    const std::string output = (work_ / folder / "doc.dat").string();
     EXPECT_TRUE(LogHas("WARNING: set-id bits of [" + output + "] not restored")) << folder;
   }
   char value[16] = {};
-  EXPECT_EQ(::getxattr((work_ / "setgid" / "doc.txt").c_str(), "user.origin", value, sizeof value), 7);
+  EXPECT_EQ(::getxattr((work_ / "setgid" / "doc.dat").c_str(), "user.origin", value, sizeof value), 7);
   EXPECT_EQ(std::string(value), "scanner");
   const std::string records = ReadBytes(report);
   std::size_t dropped = 0;
@@ -175,7 +176,9 @@ TEST_F(RestoredAccessTest, AWatcherInASharedFolderReadsNoTemporaryOutput) {
   const pid_t child = StartProcess(watcher);
   ASSERT_TRUE(WaitFor(watch / "ready")) << "the watcher did not start";
   ProcessOptions options;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "inject=fchown:delay_enter=20000"};
+  // A leak check cannot run under a tracer: the sanitizer build would fail the run for it.
+  options.prefix = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                    "inject=fchown:delay_enter=20000"};
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), shared.string()}, options);
   WriteBytes(watch / "stop", "");
   int status = 0;
@@ -226,14 +229,14 @@ TEST_F(RestoredAccessTest, APlantedRestoredFileIsNotTakenAsAlreadyInPlace) {
     const fs::path input = Input("home");
     Own(folder, kNobody, kNobody, 01777);
     Own(input, kUser, kUser, 0600);
-    const fs::path existing = folder / "doc.txt";
+    const fs::path existing = folder / "doc.dat";
     WriteBytes(existing, plain_);
     c.plant(existing);
     const fs::path report = logs_ / "report.jsonl";
     const ProcessResult run =
         Clean({c.switchUsed, "/r", report.string(), "/k", std::to_string(kXorNoHeader), folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const bool moved = fs::exists(folder / "doc.txt.xqz.backup_by_ovex");
+    const bool moved = fs::exists(folder / "doc.dat.xqz.backup_by_ovex");
     EXPECT_EQ(moved, c.inPlace || c.replaced) << run.output;
     EXPECT_EQ(ReadBytes(report).find("already_in_place") != std::string::npos, c.inPlace);
     const struct stat st = StatOf(existing);
@@ -249,35 +252,96 @@ TEST_F(RestoredAccessTest, APlantedRestoredFileIsNotTakenAsAlreadyInPlace) {
   }
 }
 
-// Root meets a file of another user's with names elsewhere in a folder that
+// Root meets a file of another user's that lives elsewhere too (other
+// names, or a link named on the command line leads to it) in a folder that
 // user does not own: a copy of it does not belong there.
-TEST_F(RestoredAccessTest, AnotherUsersHardLinkedInputIsLeftInAFolderTheyDoNotOwn) {
+TEST_F(RestoredAccessTest, AnotherUsersFileFromElsewhereIsLeftInAFolderTheyDoNotOwn) {
   struct Case {
     const char* what;
     uid_t folderOwner;
-    bool cleaned;
+    bool symbolic;
+    const char* refusal;  // none: cleaned
   };
   const std::vector<Case> cases = {
-      {"in a folder of root's", 0, false},
-      {"in the file owner's own folder", kNobody, true},
+      {"a hard link in a folder of root's", 0, false, "has 1 other names"},
+      {"a hard link in the file owner's own folder", kNobody, false, nullptr},
+      {"a symbolic link in a folder of root's", 0, true, "is a symbolic link to a file of another user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path folder = work_ / "links";
     fs::remove_all(folder);
-    fs::remove_all(work_ / "other-name");
-    const fs::path input = Input("links");
+    fs::remove_all(work_ / "elsewhere");
+    const fs::path original = Input("elsewhere");
+    Own(original, kNobody, kNobody, 0600);
+    fs::create_directories(folder);
+    const fs::path input = folder / "doc.dat.xqz";
+    if (c.symbolic) {
+      fs::create_symlink(original, input);
+    } else {
+      fs::create_hard_link(original, input);
+    }
     Own(folder, c.folderOwner, c.folderOwner, 0755);
-    Own(input, kNobody, kNobody, 0600);
-    fs::create_hard_link(input, work_ / "other-name");
-    const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), folder.string()});
+    const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), input.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(fs::exists(folder / "doc.txt"), c.cleaned) << run.output;
-    if (!c.cleaned) {
-      EXPECT_TRUE(LogHas("INFO: Not cleaned [" + input.string() + "], has 1 other names")) << run.output;
-      EXPECT_EQ(ReadBytes(input), encrypted_);
+    EXPECT_EQ(fs::exists(folder / "doc.dat"), c.refusal == nullptr) << run.output;
+    if (c.refusal != nullptr) {
+      EXPECT_TRUE(LogHas("INFO: Not cleaned [" + input.string() + "], " + c.refusal)) << run.output;
+      EXPECT_EQ(ReadBytes(original), encrypted_);
     }
   }
+}
+
+// A name that appears under the output's name while the output is written
+// (another user's file, put there after the run looked) is never replaced
+// without a Yes: the file is not cleaned and its input stays.
+TEST_F(RestoredAccessTest, AFileThatAppearsUnderTheOutputsNameMeanwhileIsNotReplaced) {
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed (scripts/install-deps.sh)";
+  const fs::path input = Input("late");
+  const fs::path report = logs_ / "report.jsonl";
+  // The commit's sync is held back; the plant lands once the temporary is there.
+  std::thread plant([&] {
+    for (int i = 0; i < 4000; ++i) {
+      for (const auto& entry : fs::directory_iterator(input.parent_path())) {
+        if (entry.path().extension() == ".partial") {
+          WriteBytes(input.parent_path() / "doc.dat", "another user's file");
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  ProcessOptions options;
+  options.prefix = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                    "inject=syncfs:delay_enter=1500000"};
+  const ProcessResult run =
+      Clean({"/s", "/r", report.string(), "/k", std::to_string(kXorNoHeader), input.parent_path().string()}, options);
+  plant.join();
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadBytes(input.parent_path() / "doc.dat"), "another user's file");
+  EXPECT_EQ(ReadBytes(input), encrypted_);
+  EXPECT_NE(ReadBytes(report).find("\"outcome\":\"not cleaned\""), std::string::npos) << ReadBytes(report);
+  for (const auto& entry : fs::directory_iterator(input.parent_path())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+  }
+}
+
+// A user who cleans their own read-only file gets it back read-only: the
+// run's mark goes on and off while the owner may still write the file.
+TEST_F(RestoredAccessTest, AUserCleansTheirOwnReadOnlyFile) {
+  const fs::path input = Input("own");
+  Own(input.parent_path(), kNobody, kNobody, 0755);
+  Own(input, kNobody, kNobody, 0444);
+  fs::permissions(logs_.path(), fs::perms::all);
+  fs::permissions(tool_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  ProcessOptions options;
+  options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), input.parent_path().string()}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const fs::path output = input.parent_path() / "doc.dat";
+  EXPECT_TRUE(SameBytes(ReadBytes(output), plain_)) << run.output;
+  EXPECT_EQ(StatOf(output).st_mode & 07777, 0444u);
+  EXPECT_EQ(::getxattr(output.c_str(), "user.vaultmoth.run", nullptr, 0), -1) << "the run's mark was left on";
 }
 
 }  // namespace restored_access

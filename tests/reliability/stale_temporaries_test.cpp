@@ -4,10 +4,12 @@
 // running user's own goes. Runs that only list or look for keys remove
 // nothing.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -59,8 +61,24 @@ struct LiveProcess {
   }
 };
 
-std::string Mark(const std::string& boot, pid_t process, std::uint64_t start) {
-  return boot + " " + std::to_string(process) + " " + std::to_string(start);
+std::string MachineId() {
+  std::string id = ReadBytes("/etc/machine-id");
+  id.resize(id.find('\n'));
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id;
+}
+
+std::uint64_t ProcessIdSpace() {
+  struct stat space{};
+  EXPECT_EQ(::stat("/proc/self/ns/pid", &space), 0);
+  return space.st_ino;
+}
+
+// What a run writes: machine, boot, process id space, process id, start.
+std::string Mark(const std::string& boot, pid_t process, std::uint64_t start, std::string machine = MachineId(),
+                 std::uint64_t space = ProcessIdSpace()) {
+  return machine + " " + boot + " " + std::to_string(space) + " " + std::to_string(process) + " " +
+         std::to_string(start);
 }
 
 TEST_F(CleaningTest, OnlyMarkedOwnTemporariesOfEndedRunsAreRemovedAndOnlyByRunsThatClean) {
@@ -95,6 +113,10 @@ TEST_F(CleaningTest, OnlyMarkedOwnTemporariesOfEndedRunsAreRemovedAndOnlyByRunsT
        kUserMark},
       {"root's, marked as any user can", name("h.txt", gone, 3), Mark(boot, gone, 12345), 0, false, kUserMark},
       {"marked in an earlier boot", name("f.txt", live.id, 2), Mark(otherBoot, live.id, liveStart), 0, true},
+      {"marked on another machine", name("i.txt", gone, 4), Mark(otherBoot, gone, 12345, "0123456789ABCDEF"), 0,
+       false},
+      {"marked by a run that sees other process ids", name("j.txt", gone, 5),
+       Mark(boot, gone, 12345, MachineId(), ProcessIdSpace() + 1), 0, false},
   };
   struct Mode {
     const char* what;

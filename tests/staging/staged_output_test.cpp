@@ -44,11 +44,12 @@ TEST(StagedOutput, TemporaryCarriesThisRunsMarkUntilClosed) {
   std::string boot = ReadBytes("/proc/sys/kernel/random/boot_id");
   boot.resize(boot.find('\n'));
   const std::string mark = MarkOn(temporary);
-  EXPECT_EQ(mark.rfind(boot + " " + std::to_string(::getpid()) + " ", 0), 0u) << mark;
+  EXPECT_NE(mark.find(" " + boot + " "), std::string::npos) << mark;
+  EXPECT_NE(mark.find(" " + std::to_string(::getpid()) + " "), std::string::npos) << mark;
 
   ASSERT_TRUE(output.Close());
   EXPECT_EQ(MarkOn(temporary), "");
-  ASSERT_TRUE(output.MoveIntoPlace());
+  ASSERT_EQ(output.MoveIntoPlace(), platform::NewName::Done);
   ASSERT_TRUE(fs::exists(dir / "input"));
   EXPECT_EQ(MarkOn(dir / "input"), "");
 }

@@ -114,12 +114,18 @@ AccessCopy CopyAccess(const FileHandle& from, const FileFacts& fromFacts, const 
     // Setting the input's list also sets the permission bits it implies.
     return copy;
   }
-  const mode_t mode = static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX));
+  const mode_t mode = static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX)) | S_IRUSR | S_IWUSR;
   if (::fstat(fd, &now) != 0 || ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) return copy;
   // security.* (file capabilities among them) and trusted.* are left off,
   // as the set-id bits are: they grant, they do not describe.
   copy.done = CopyUserAttributes(from.Native(), fd);
   return copy;
+}
+
+bool SealAccess(const FileHandle& to, const FileFacts& fromFacts) {
+  const auto mode = static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX));
+  struct stat now{};
+  return ::fstat(to.Native(), &now) == 0 && ((now.st_mode & 07777) == mode || ::fchmod(to.Native(), mode) == 0);
 }
 
 bool GrantsNoMoreThan(const FileHandle& file, const FileFacts& fileFacts, const FileHandle& model,

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <charconv>
 #include <climits>
 #include <string_view>
+#include <vector>
 
-#include "platform/temporary_mark.h"
+#include "platform/machine_id.h"
 #include "platform/posix/small_file.h"
+#include "platform/temporary_mark.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -59,13 +63,48 @@ std::optional<std::uint64_t> ProcessStart(const std::string& process) {
   return std::nullopt;
 }
 
+// The machine, so that a run on another machine sharing the file system is
+// never taken for one of an earlier boot of this one.
+std::optional<std::string> MachineId() {
+  const std::string id = ToNative(ReadMachineId());
+  if (id.empty() || id.find_first_not_of("0123456789ABCDEF") != std::string::npos) return std::nullopt;
+  return id;
+}
+
+// The process ids' namespace: an id means another process in another one
+// (a container), whose processes this one cannot see.
+std::optional<std::uint64_t> ProcessIdSpace() {
+  struct stat space{};
+  if (::stat("/proc/self/ns/pid", &space) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(space.st_ino);
+}
+
+// The mark's fields, in the order written: machine, boot, process id space,
+// process id, start time.
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    fields.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return fields;
+}
+
+bool IsId(std::string_view text, std::string_view digits) {
+  return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
+}
+
 // Asked once: none of it changes while the process runs.
 const std::optional<std::string>& ThisRunsMark() {
   static const std::optional<std::string> mark = []() -> std::optional<std::string> {
+    const std::optional<std::string> machine = MachineId();
     const std::optional<std::string> boot = BootId();
+    const std::optional<std::uint64_t> space = ProcessIdSpace();
     const std::optional<std::uint64_t> start = ProcessStart("self");
-    if (!boot || !start) return std::nullopt;
-    return *boot + " " + std::to_string(::getpid()) + " " + std::to_string(*start);
+    if (!machine || !boot || !space || !start) return std::nullopt;
+    return *machine + " " + *boot + " " + std::to_string(*space) + " " + std::to_string(::getpid()) + " " +
+           std::to_string(*start);
   }();
   return mark;
 }
@@ -83,31 +122,33 @@ bool RemoveTemporaryMark(const FileHandle& file) {
 }
 
 std::optional<RunMark> ReadTemporaryMark(const FileHandle& file) {
-  char value[128];
+  char value[256];
   const ssize_t size = ::fgetxattr(file.Native(), MarkAttribute(), value, sizeof value);
   if (size <= 0) return std::nullopt;
-  const std::string_view text(value, static_cast<std::size_t>(size));
-  const std::size_t first = text.find(' ');
-  if (first == 0 || first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = text.find(' ', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
+  const std::vector<std::string_view> fields = Fields(std::string_view(value, static_cast<std::size_t>(size)));
   RunMark mark;
-  mark.boot = text.substr(0, first);
-  if (mark.boot.find_first_not_of("0123456789abcdef-") != std::string::npos ||
-      !ParseNumber(text.substr(first + 1, second - first - 1), mark.processId) ||
-      !ParseNumber(text.substr(second + 1), mark.processStart) || mark.processId == 0 ||
+  if (fields.size() != 5 || !IsId(fields[0], "0123456789ABCDEF") || !IsId(fields[1], "0123456789abcdef-") ||
+      !ParseNumber(fields[2], mark.processIdSpace) || !ParseNumber(fields[3], mark.processId) ||
+      !ParseNumber(fields[4], mark.processStart) || mark.processId == 0 ||
       mark.processId > static_cast<std::uint32_t>(INT_MAX)) {
     return std::nullopt;
   }
+  mark.machine = fields[0];
+  mark.boot = fields[1];
   return mark;
 }
 
 bool MarkProvesItsMaker() { return ::geteuid() == 0; }
 
 bool RunHasEnded(const RunMark& mark) {
+  // Another machine's runs, and runs whose process ids this one cannot see,
+  // may still be going.
+  const std::optional<std::string> machine = MachineId();
   const std::optional<std::string> boot = BootId();
-  if (!boot) return false;
+  const std::optional<std::uint64_t> space = ProcessIdSpace();
+  if (!machine || !boot || !space || *machine != mark.machine) return false;
   if (*boot != mark.boot) return true;
+  if (*space != mark.processIdSpace) return false;
   if (::kill(static_cast<pid_t>(mark.processId), 0) != 0 && errno == ESRCH) return true;
   // The id may have gone to another process since: it started later. One
   // that ended meanwhile is told apart by the next run.

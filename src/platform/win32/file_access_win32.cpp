@@ -139,6 +139,9 @@ AccessCopy CopyAccess(const FileHandle& from, const FileFacts&, const FileHandle
   return copy;
 }
 
+// The descriptor was whole from the start.
+bool SealAccess(const FileHandle&, const FileFacts&) { return true; }
+
 bool GrantsNoMoreThan(const FileHandle& file, const FileFacts& fileFacts, const FileHandle& model,
                       const FileFacts&) {
   if (fileFacts.links != 1) return false;
