@@ -1,26 +1,18 @@
 #pragma once
-// Traits that the start of a real file has and the output of a wrong key
-// lacks: readable text, or runs of equal bytes.
+// Traits that tell the output of a wrong key from the start of a real file:
+// runs of equal bytes, the repeats a wrong key leaves, randomness.
 //
 // What a wrong key makes of a file: a block cipher turns every block into
 // random bytes (equal plain blocks into equal random blocks); a wrong XOR key
 // XORs the plaintext with the 16-byte difference of the two keys. Neither
-// leaves text readable. A run of equal bytes survives neither: under a block
-// cipher it becomes repeated random blocks, under XOR a repeated 16-byte
+// leaves text readable (text_reading.h), nor a run of equal bytes: under a
+// block cipher it becomes repeated random blocks, under XOR a repeated 16-byte
 // pattern, and both repeat with a period, not byte for byte. So repetition is
 // no sign of plaintext, but a run of equal bytes is: random blocks hold one
 // by chance about once in 256^7 positions.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// Text in an 8-bit encoding (ASCII, UTF-8, a code page; markup and RTF
-// included), or UTF-16 of either byte order with or without a byte-order
-// mark: no control characters other than tab, line ends and form feed, and
-// the DOS end-of-file mark (0x1A) at its end.
-// UTF-16 without a mark must also be a sixty-fourth spaces or line breaks,
-// because a wrong XOR key keeps many units valid characters.
-bool LooksLikeText(const std::uint8_t* bytes, std::size_t length);
 
 // Whether `kPlainRunLength` equal bytes follow each other among the bytes
 // whose `decrypted` flag is set (bytes left plain say nothing about the key).

@@ -6,10 +6,28 @@
 #include "typecheck/end_marks.h"
 #include "typecheck/known_formats.h"
 #include "typecheck/plaintext_traits.h"
+#include "typecheck/text_kinds.h"
+#include "typecheck/text_reading.h"
+
+namespace {
+
+// How many checked bytes of `pattern` went through the cipher.
+std::size_t ThroughCipher(const SignaturePattern& pattern, const std::vector<bool>& decrypted) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
+    if (pattern.Checks(i) && decrypted[pattern.offset + i]) ++count;
+  }
+  return count;
+}
+
+}  // namespace
 
 TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
-    : extension_(LoweredExtension(output)), signature_(SignatureForExtension(extension_)) {
-  if (signature_ != nullptr && length >= signature_->Length()) {
+    : extension_(LoweredExtension(output)),
+      signature_(SignatureForExtension(extension_)),
+      text_(signature_ == nullptr && IsTextKind(extension_)) {
+  const std::size_t needed = signature_ != nullptr ? signature_->Length() : kTextVerdictBytes;
+  if ((signature_ != nullptr || text_) && length >= needed) {
     const auto sample = static_cast<std::size_t>(std::min<std::uint64_t>(length, kTypeSampleLength));
     input_.resize(sample);
     output_.resize(sample);
@@ -30,9 +48,6 @@ void TypeCheck::SeeInput(const std::uint8_t* data, std::uint64_t length, bool de
   taking_ = static_cast<std::size_t>(std::min<std::uint64_t>(length, input_.size() - seen_));
   std::copy(data, data + taking_, input_.begin() + static_cast<std::ptrdiff_t>(seen_));
   std::fill_n(decrypted_.begin() + static_cast<std::ptrdiff_t>(seen_), taking_, decrypted);
-  if (decrypted && taking_ > 0 && seen_ < signature_->Length()) {
-    signatureThroughCipher_ += std::min(taking_, signature_->Length() - seen_);
-  }
 }
 
 TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
@@ -64,30 +79,60 @@ TypeVerdict TypeCheck::EndVerdict() const {
   return decrypted >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
 }
 
-TypeVerdict TypeCheck::Judge() const {
-  if (signatureThroughCipher_ == 0) return TypeVerdict::Fits;
-  if (CarriesSignature(*signature_, output_.data(), output_.size())) {
-    return signatureThroughCipher_ >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
+TypeVerdict TypeCheck::Judge() const { return text_ ? JudgeText() : JudgeSignature(); }
+
+TypeVerdict TypeCheck::JudgeSignature() const {
+  std::size_t throughCipher = 0;
+  for (const SignaturePattern& pattern : signature_->patterns) {
+    const std::size_t through = ThroughCipher(pattern, decrypted_);
+    if (PatternMatches(pattern, output_.data(), output_.size())) {
+      return through >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
+    }
+    throughCipher = std::max(throughCipher, through);
   }
+  if (throughCipher == 0) return TypeVerdict::Fits;
   // Files saved under another type's name are common (web pages and text as
   // .doc, a PNG as .jpg): anything that still looks like a file is cleaned.
-  if (StartsLikeKnownFormat(output_.data(), output_.size()) || LooksLikeText(output_.data(), output_.size()) ||
+  if (StartsLikeKnownFormat(output_.data(), output_.size()) || DecryptedReadsAsText(output_) ||
       HasRunOfEqualBytes(output_.data(), decrypted_)) {
     return TypeVerdict::Fits;
   }
   if (CarriesSignature(*signature_, input_.data(), input_.size())) return TypeVerdict::NotEncrypted;
   // Random output is what a right key makes of content that is random itself.
-  const bool againstKey = HasCipherRepeats(output_.data(), decrypted_) || !LooksRandom(output_.data(), decrypted_);
-  return againstKey ? TypeVerdict::WrongKey : TypeVerdict::NoEvidence;
+  const bool mayBeReal = RealFilesMayLookRandom(extension_) && LooksRandom(output_.data(), decrypted_) &&
+                         !HasCipherRepeats(output_.data(), decrypted_);
+  return mayBeReal ? TypeVerdict::NoEvidence : TypeVerdict::WrongKey;
+}
+
+TypeVerdict TypeCheck::JudgeText() const {
+  if (static_cast<std::size_t>(std::count(decrypted_.begin(), decrypted_.end(), true)) < kTextVerdictBytes) {
+    return TypeVerdict::Fits;
+  }
+  if (DecryptedReadsAsText(output_) || StartsLikeKnownFormat(output_.data(), output_.size()) ||
+      HasRunOfEqualBytes(output_.data(), decrypted_)) {
+    return TypeVerdict::Fits;
+  }
+  return DecryptedReadsAsText(input_) ? TypeVerdict::NotEncrypted : TypeVerdict::WrongKey;
+}
+
+// Bytes left plain are whatever they were, text or not: only the decrypted
+// ones (from an even offset, where UTF-16 units start) are read.
+bool TypeCheck::DecryptedReadsAsText(const std::vector<std::uint8_t>& bytes) const {
+  const auto first = std::find(decrypted_.begin(), decrypted_.end(), true);
+  if (first == decrypted_.end()) return false;
+  const auto last = std::find(decrypted_.rbegin(), decrypted_.rend(), true);
+  const auto begin = static_cast<std::size_t>(first - decrypted_.begin()) & ~std::size_t{1};
+  const auto end = static_cast<std::size_t>(decrypted_.rend() - last);
+  return LooksLikeText(bytes.data() + begin, end - begin);
 }
 
 std::wstring VerdictText(TypeVerdict verdict) {
-  return verdict == TypeVerdict::NotEncrypted ? L"file is not encrypted"
+  return verdict == TypeVerdict::NotEncrypted ? L"wrong key, or the file is not encrypted"
                                               : L"decrypted content does not match its type, wrong key?";
 }
 
 std::wstring ForcedVerdictText(const std::wstring& shownPath, TypeVerdict verdict) {
   return L"Decrypted content of [" + shownPath + L"] does not match its type (" +
-         (verdict == TypeVerdict::NotEncrypted ? L"file is not encrypted" : L"wrong key?") +
+         (verdict == TypeVerdict::NotEncrypted ? L"wrong key, or the file is not encrypted" : L"wrong key?") +
          L"), cleaned because the run is forced";
 }

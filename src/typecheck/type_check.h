@@ -2,11 +2,12 @@
 // Whether a decrypted file still looks like a file: the first bytes of the
 // input and of its decrypted form, and the file's last bytes, watched chunk
 // by chunk. A false "wrong key" sends the user after another key when the key
-// was right, so the check refuses only on evidence: the output lacks its
-// type's signature and looks like no file at all (no known format, no text,
-// no plaintext runs), and shows the repeats a wrong key leaves. Output that is
-// random throughout (a database whose content is itself encrypted, a middle
-// piece of compressed data) gives no evidence either way.
+// was right, so the check refuses only on evidence: the output contradicts
+// its type (lacks the type's signature, or does not read as text where the
+// type is text) and looks like no file at all (no known format, no text, no
+// plaintext runs). Random output is such evidence too, except for the types
+// whose real files can be random where the signature belongs (a database
+// whose content is itself encrypted): for them it says nothing either way.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@
 enum class TypeVerdict {
   Fits,          // looks like a file, or nothing could be judged
   Confirms,      // enough of the type's signature came out of the cipher: the key is right
-  NotEncrypted,  // the input already carries the signature
+  NotEncrypted,  // the input already carries the signature or reads as text: a wrong key, or never encrypted
   WrongKey,      // evidence against the key
-  NoEvidence,    // random-looking: neither for nor against the key
+  NoEvidence,    // random-looking where real files can be: neither for nor against the key
 };
 
 // Whether a file with this verdict is cleaned without a second thought.
@@ -31,10 +32,14 @@ inline constexpr std::size_t kTypeSampleLength = 4096;
 // chance too often (one byte in 256 files), and one such match would carry
 // the wrong key through a whole run.
 inline constexpr std::size_t kConfirmingBytes = 4;
+// How many decrypted bytes a text file's sample needs for a verdict: random
+// bytes read as text now and then in fewer.
+inline constexpr std::size_t kTextVerdictBytes = 64;
 
-// Judges only types the signature table knows, and only when at least one
-// signature byte went through the cipher: bytes copied as they are say
-// nothing about the key.
+// Judges only types the signature table knows, when at least one signature
+// byte went through the cipher, and text types, when at least
+// kTextVerdictBytes of the sample did: bytes copied as they are say nothing
+// about the key.
 class TypeCheck {
  public:
   // `length`: the bytes that will be shown, normally the file's size.
@@ -55,15 +60,18 @@ class TypeCheck {
 
  private:
   TypeVerdict Judge() const;
+  TypeVerdict JudgeSignature() const;
+  TypeVerdict JudgeText() const;
+  bool DecryptedReadsAsText(const std::vector<std::uint8_t>& bytes) const;
 
   std::wstring extension_;
   const FileSignature* signature_;
+  bool text_;
   std::vector<std::uint8_t> input_;  // empty when there is nothing to judge
   std::vector<std::uint8_t> output_;
   std::vector<bool> decrypted_;
   std::size_t seen_ = 0;
   std::size_t taking_ = 0;
-  std::size_t signatureThroughCipher_ = 0;  // signature bytes that were decrypted
   // The last bytes shown so far, and which of them were decrypted.
   std::vector<std::uint8_t> tail_;
   std::vector<bool> tailDecrypted_;

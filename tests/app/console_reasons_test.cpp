@@ -33,9 +33,9 @@ TEST_F(CleaningTest, DetectedKeysFollowTheirFile) {
 
 // Reasons that used to be in the log only, and at the end a pointer to the log.
 TEST_F(CleaningTest, ReasonsReachTheConsoleAndTheRunEndsWithAPointerToTheLog) {
-  const fs::path encrypted = Encrypt(kXorNoHeader, "kept.txt", PlainContent(3000, 70));
-  WriteBytes(work_ / "kept.txt", "an older file");
-  const fs::path missing = work_ / "gone.txt";
+  const fs::path encrypted = Encrypt(kXorNoHeader, "kept.dat", PlainContent(3000, 70));
+  WriteBytes(work_ / "kept.dat", "an older file");
+  const fs::path missing = work_ / "gone.dat";
   const ProcessResult run = Clean({"/s", "/k", "0", missing.string(), encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = OutputLines(run.output);
@@ -48,7 +48,7 @@ TEST_F(CleaningTest, ReasonsReachTheConsoleAndTheRunEndsWithAPointerToTheLog) {
   ASSERT_NE(file, lines.end()) << run.output;
   ASSERT_NE(file + 1, lines.end());
   EXPECT_EQ(file[1], "Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
-                         (work_ / "kept.txt").string() + "]");
+                         (work_ / "kept.dat").string() + "]");
 
   std::size_t warnings = 0;
   std::size_t errors = 0;
@@ -75,11 +75,11 @@ TEST_F(CleaningTest, RefusedKeyNumberIsShownOnTheConsole) {
 // The announcements of "/s" and "/f" are warnings in the log, not problems.
 TEST_F(CleaningTest, RunWithoutProblemsPointsNowhere) {
   const std::string plain = PlainContent(3000, 71);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "fine.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "fine.dat", plain);
   const ProcessResult run = Clean({"/s", "/f", "/k", "0", encrypted.string()});
   EXPECT_TRUE(LogHas("WARNING: SilentMode Enabled"));
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "fine.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "fine.dat"), plain));
   EXPECT_EQ(run.output.find(": see "), std::string::npos) << run.output;
 }
 

@@ -39,14 +39,14 @@ class ProcessTest : public CleaningTest {
   // Three files to clean, so that the run goes on writing after its first lines.
   void MakeFiles() {
     for (int i = 0; i < 3; ++i) {
-      const std::string name = "note" + std::to_string(i) + ".txt";
+      const std::string name = "note" + std::to_string(i) + ".dat";
       plains_.push_back(PlainContent(4000, 60 + i));
       Encrypt(test_keys::kXorNoHeader, name, plains_.back());
     }
   }
   void ExpectAllCleaned() {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(SameBytes(ReadBytes(work_ / ("note" + std::to_string(i) + ".txt")), plains_[i])) << i;
+      EXPECT_TRUE(SameBytes(ReadBytes(work_ / ("note" + std::to_string(i) + ".dat")), plains_[i])) << i;
     }
   }
   std::vector<std::string> plains_;

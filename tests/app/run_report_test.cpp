@@ -51,24 +51,24 @@ std::string Jq(const std::string& filter, const fs::path& file) {
 
 TEST_F(CleaningTest, ReportHasARecordPerFileAndASummary) {
   const std::string plain = PlainContent(3000, 80);
-  const fs::path cleaned = Encrypt(kXorNoHeader, "a.txt", plain);
-  const fs::path refused = Encrypt(kXorNoHeader, "b.txt", PlainContent(3000, 81));
-  WriteBytes(work_ / "b.txt", "older");
+  const fs::path cleaned = Encrypt(kXorNoHeader, "a.dat", plain);
+  const fs::path refused = Encrypt(kXorNoHeader, "b.dat", PlainContent(3000, 81));
+  WriteBytes(work_ / "b.dat", "older");
   WriteBytes(work_ / "c.other", "not ours");
   const fs::path report = logs_ / "report.jsonl";
   const ProcessResult run = Clean({"/s", "/k", "0", "/r", report.string(), work_.path().string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "a.dat"), plain));
 
   const std::string w = work_.path().string();
   // Records come as files are done; a cleaned file's once its batch is on the disk.
   EXPECT_EQ(Jq("[inputs | select(.summary | not)] | sort_by(.path)[] | [.path, .outcome, (.key // \"\"), (.output // \"\"), (.backup // \"\"), (.bytes // \"\"), "
                "(.reason // \"\")] | map(tostring) | join(\"|\")",
                report),
-            w + "/a.txt.xqz|cleaned|0|" + w + "/a.txt|" + w + "/a.txt.xqz.backup_by_ovex|3000|\n" +
-                w + "/b.txt|skipped|||||\n" +
-                w + "/b.txt.xqz|not cleaned|0|" + w + "/b.txt|||user doesn't allow modification of file [" + w +
-                "/b.txt]\n" + w + "/c.other|skipped|||||\n");
+            w + "/a.dat.xqz|cleaned|0|" + w + "/a.dat|" + w + "/a.dat.xqz.backup_by_ovex|3000|\n" +
+                w + "/b.dat|skipped|||||\n" +
+                w + "/b.dat.xqz|not cleaned|0|" + w + "/b.dat|||user doesn't allow modification of file [" + w +
+                "/b.dat]\n" + w + "/c.other|skipped|||||\n");
   EXPECT_EQ(Jq("inputs | select(.summary) | [.scanned, .cleaned, .not_cleaned, .skipped, .bytes, .exit_code] | "
                "map(tostring) | join(\" \")",
                report),
@@ -76,12 +76,12 @@ TEST_F(CleaningTest, ReportHasARecordPerFileAndASummary) {
 }
 
 TEST_F(CleaningTest, ReportThatCannotBeCreatedStopsTheRunFirst) {
-  const fs::path encrypted = Encrypt(kXorNoHeader, "kept.txt", PlainContent(3000, 82));
+  const fs::path encrypted = Encrypt(kXorNoHeader, "kept.dat", PlainContent(3000, 82));
   const fs::path report = work_ / "no such folder" / "report.jsonl";
   const ProcessResult run = Clean({"/s", "/k", "0", "/r", report.string(), work_.path().string()});
   EXPECT_EQ(run.exitCode, 9) << run.output;
   EXPECT_NE(run.output.find("Can't create report file [" + report.string() + "]"), std::string::npos) << run.output;
-  EXPECT_FALSE(fs::exists(work_ / "kept.txt"));
+  EXPECT_FALSE(fs::exists(work_ / "kept.dat"));
   EXPECT_TRUE(fs::exists(encrypted));
 }
 

@@ -33,7 +33,7 @@ struct KindCase {
 
 TEST_F(CleaningTest, RestoresEveryKindByteExact) {
   const std::vector<KindCase> cases = {
-      {"xor, no header", kXorNoHeader, "letter.txt", 20000},
+      {"xor, no header", kXorNoHeader, "letter.dat", 20000},
       {"xor, header 37, region past the first chunk", kXorOddHeader, "big.bin", 2500003},
       {"xor, file ends inside the region", kXorOddHeader, "short.bin", 5001},
       {"tea 16 rounds", kTea16, "Zeta.doc", 2000000},
@@ -41,7 +41,7 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
       {"tea, name that is not valid UTF-8", kTea64, "\xFFraw.bin", 70001, "\\xFFraw.bin"},
       {"aes-128", kAes128, "photo.png", 1500009},
       {"aes-128, output large enough to be flushed while it is written", kAes128, "archive.bin", 20000003},
-      {"aes-256, file shorter than the region", kAes256, "notes.txt", 4099},
+      {"aes-256, file shorter than the region", kAes256, "notes.dat", 4099},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const KindCase& c = cases[k];
@@ -63,13 +63,13 @@ TEST_F(CleaningTest, RestoresEveryKindByteExact) {
 
 TEST_F(CleaningTest, AutoKeyRunCleansATreeOfXorTeaAndAesFiles) {
   const std::vector<KindCase> cases = {
-      {"xor", kXorOddHeader, "letter.txt", 30000},
+      {"xor", kXorOddHeader, "letter.dat", 30000},
       {"tea", kTea16, "Zeta.doc", 60000},
       {"aes", kAes128, "photo.png", 40000},
   };
   const std::vector<fs::path> places = {work_.path(), work_ / "sub", work_ / "sub" / "deeper"};
   fs::create_directories(places.back());
-  WriteBytes(work_ / "sub" / "readme.txt", "no stored key is for this file");
+  WriteBytes(work_ / "sub" / "readme.dat", "no stored key is for this file");
   std::vector<std::string> plains;
   std::vector<fs::path> encrypted;
   for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -88,15 +88,15 @@ TEST_F(CleaningTest, AutoKeyRunCleansATreeOfXorTeaAndAesFiles) {
     EXPECT_TRUE(fs::exists(encrypted[k].string() + ".backup_by_ovex"));
     EXPECT_TRUE(LogHas("INFO: Key " + std::to_string(cases[k].key) + " chosen for [" + encrypted[k].string() + "]"));
   }
-  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.txt"), "no stored key is for this file");
+  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.dat"), "no stored key is for this file");
   EXPECT_TRUE(LogHas("INFO: 3 infected files found."));
 
   // A forced run hands over every file; one of no stored key's extension is refused.
-  const ProcessResult forced = Clean({"/f", "/x", (work_ / "sub" / "readme.txt").string()});
+  const ProcessResult forced = Clean({"/f", "/x", (work_ / "sub" / "readme.dat").string()});
   EXPECT_EQ(forced.exitCode, 0) << forced.output;
-  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + (work_ / "sub" / "readme.txt").string() +
+  EXPECT_TRUE(LogHas("INFO: Not cleaned [" + (work_ / "sub" / "readme.dat").string() +
                      "], no stored key is for its extension"));
-  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.txt"), "no stored key is for this file");
+  EXPECT_EQ(ReadBytes(work_ / "sub" / "readme.dat"), "no stored key is for this file");
 }
 
 TEST_F(CleaningTest, WalksADirectoryAndKeepsThePermissionsOfTheInput) {
@@ -154,19 +154,19 @@ TEST_F(CleaningTest, ExternalKeyFileBesideTheExecutableCleans) {
 // Nobody said Yes: a silent run, and a run whose output goes to a pipe, where
 // nobody sees the question.
 TEST_F(CleaningTest, UnansweredRunLeavesAnExistingOutputAndTheInputAlone) {
-  const fs::path encrypted = Encrypt(kXorNoHeader, "a.txt", PlainContent(9000, 5));
-  WriteBytes(work_ / "a.txt", "keep me");
+  const fs::path encrypted = Encrypt(kXorNoHeader, "a.dat", PlainContent(9000, 5));
+  WriteBytes(work_ / "a.dat", "keep me");
   const std::string before = ReadBytes(encrypted);
   for (const bool silent : {true, false}) {
     SCOPED_TRACE(silent ? "silent" : "piped");
     std::vector<std::string> arguments = {"/k", std::to_string(kXorNoHeader), encrypted.string()};
     if (silent) arguments.insert(arguments.begin(), "/s");
     const ProcessResult run = Clean(arguments);
-    EXPECT_EQ(ReadBytes(work_ / "a.txt"), "keep me");
+    EXPECT_EQ(ReadBytes(work_ / "a.dat"), "keep me");
     EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
     EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], user doesn't allow modification of file [" +
-                       (work_ / "a.txt").string() + "]"));
-    const std::string question = "Do you want to overwrite the following file?\n" + (work_ / "a.txt").string() + " [NO]\n";
+                       (work_ / "a.dat").string() + "]"));
+    const std::string question = "Do you want to overwrite the following file?\n" + (work_ / "a.dat").string() + " [NO]\n";
     EXPECT_EQ(run.output.find(question) != std::string::npos, !silent) << run.output;
   }
 }
@@ -176,34 +176,34 @@ TEST_F(CleaningTest, UnansweredRunLeavesAnExistingOutputAndTheInputAlone) {
 TEST_F(CleaningTest, SecondInputOfTheSameOutputNameAsksFirst) {
   const std::string plain = PlainContent(4000, 9);
   // Walked first: "X" sorts before "x".
-  const fs::path first = work_ / "same.txt.XQZ";
-  fs::rename(Encrypt(kXorNoHeader, "same.txt", plain), first);
-  const fs::path second = work_ / "same.txt.xqz";
+  const fs::path first = work_ / "same.dat.XQZ";
+  fs::rename(Encrypt(kXorNoHeader, "same.dat", plain), first);
+  const fs::path second = work_ / "same.dat.xqz";
   WriteBytes(second, PlainContent(4000, 10));
   const std::string secondBefore = ReadBytes(second);
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "same.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "same.dat"), plain));
   EXPECT_TRUE(SameBytes(ReadBytes(second), secondBefore)) << "the second input was moved aside";
   EXPECT_TRUE(LogHas("INFO: Not cleaned [" + second.string() + "], user doesn't allow modification of file [" +
-                     (work_ / "same.txt").string() + "]"));
+                     (work_ / "same.dat").string() + "]"));
 }
 
 TEST_F(CleaningTest, ForcedRunReplacesAnExistingBackupAndNeverCleansItsOwnFiles) {
   const std::string plain = PlainContent(9000, 6);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "b.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "b.dat", plain);
   const std::string encryptedBytes = ReadBytes(encrypted);
   WriteBytes(encrypted.string() + ".backup_by_ovex", "old backup");
   const ProcessResult run = Clean({"/f", "/k", std::to_string(kXorNoHeader), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "b.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "b.dat"), plain));
   EXPECT_TRUE(SameBytes(ReadBytes(encrypted.string() + ".backup_by_ovex"), encryptedBytes));
   // Its output and backup were made by this run: the walk passes over them.
   for (const auto& entry : fs::directory_iterator(work_.path())) {
     EXPECT_EQ(entry.path().string().find(".backup_by_ovex.backup_by_ovex"), std::string::npos) << entry.path();
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
   }
-  EXPECT_FALSE(LogHas("INFO: Cleaned [" + (work_ / "b.txt").string() + "]"));
+  EXPECT_FALSE(LogHas("INFO: Cleaned [" + (work_ / "b.dat").string() + "]"));
   EXPECT_FALSE(LogHasPrefix("INFO: Cleaned [" + encrypted.string() + ".backup_by_ovex"));
 }
 
@@ -219,14 +219,14 @@ TEST_F(CleaningTest, ForcedRunRefusesAFileWithoutTheKeysExtension) {
 
 TEST_F(CleaningTest, OutputNameThatIsASymlinkIsReplacedNotFollowed) {
   const std::string plain = PlainContent(9000, 7);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "c.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "c.dat", plain);
   WriteBytes(work_ / "victim", "must stay");
-  fs::create_symlink(work_ / "victim", work_ / "c.txt");
+  fs::create_symlink(work_ / "victim", work_ / "c.dat");
   Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
-  EXPECT_TRUE(fs::is_symlink(work_ / "c.txt")) << "a silent run answers no to replacing the link";
+  EXPECT_TRUE(fs::is_symlink(work_ / "c.dat")) << "a silent run answers no to replacing the link";
   Clean({"/f", "/k", std::to_string(kXorNoHeader), encrypted.string()});
-  EXPECT_FALSE(fs::is_symlink(work_ / "c.txt"));
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "c.txt"), plain));
+  EXPECT_FALSE(fs::is_symlink(work_ / "c.dat"));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "c.dat"), plain));
   EXPECT_EQ(ReadBytes(work_ / "victim"), "must stay");
 }
 
@@ -234,7 +234,7 @@ TEST_F(CleaningTest, OutputNameThatIsASymlinkIsReplacedNotFollowed) {
 // read through it, and the link itself, not its target, is moved aside.
 TEST_F(CleaningTest, LinkNamedOnTheCommandLineIsCleanedUnderItsOwnName) {
   const std::string plain = PlainContent(9000, 8);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "linked.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "linked.dat", plain);
   const std::string bytes = ReadBytes(encrypted);
   fs::create_directory(work_ / "store");
   fs::rename(encrypted, work_ / "store" / "blob");
@@ -242,9 +242,9 @@ TEST_F(CleaningTest, LinkNamedOnTheCommandLineIsCleanedUnderItsOwnName) {
 
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.dat"), plain));
   EXPECT_FALSE(fs::exists(fs::symlink_status(encrypted)));
-  const fs::path backup = work_ / "linked.txt.xqz.backup_by_ovex";
+  const fs::path backup = work_ / "linked.dat.xqz.backup_by_ovex";
   ASSERT_TRUE(fs::is_symlink(backup));
   EXPECT_EQ(fs::read_symlink(backup), "store/blob");
   EXPECT_TRUE(SameBytes(ReadBytes(work_ / "store" / "blob"), bytes));
@@ -253,16 +253,16 @@ TEST_F(CleaningTest, LinkNamedOnTheCommandLineIsCleanedUnderItsOwnName) {
 
 TEST_F(CleaningTest, LinkToADirectoryNamedOnTheCommandLineIsWalked) {
   const std::string plain = PlainContent(9000, 9);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "report.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "report.dat", plain);
   fs::create_directory(work_ / "docs");
   fs::rename(encrypted, work_ / "docs" / encrypted.filename());
   fs::create_directory_symlink("docs", work_ / "docslink");
 
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), (work_ / "docslink").string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "docs" / "report.txt"), plain));
-  EXPECT_TRUE(fs::exists(work_ / "docs" / "report.txt.xqz.backup_by_ovex"));
-  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "docslink" / "report.txt.xqz").string() + "]"));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "docs" / "report.dat"), plain));
+  EXPECT_TRUE(fs::exists(work_ / "docs" / "report.dat.xqz.backup_by_ovex"));
+  EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "docslink" / "report.dat.xqz").string() + "]"));
 }
 
 TEST_F(CleaningTest, DryRunWritesNothing) {

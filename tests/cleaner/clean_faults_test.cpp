@@ -162,7 +162,7 @@ TEST_F(CleaningTest, KilledBetweenTheStepsOfABatchCommit) {
     const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()}, options);
     EXPECT_NE(run.exitCode, 0) << run.output;
     for (int i = 0; i < 3; ++i) {
-      const fs::path output = work_ / ("f" + std::to_string(i) + ".txt");
+      const fs::path output = work_ / ("f" + std::to_string(i) + ".dat");
       EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz"), inputs[i])) << i;
       if (step.outputsInPlace) {
         EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;

@@ -99,7 +99,7 @@ void WriteKeyFile(const fs::path& directory, const std::string& keyLine) {
 // directory's is used then, and one beside the program still wins.
 TEST_F(CleaningTest, KeyFileFromTheCurrentDirectoryWhenNoneIsBesideTheProgram) {
   const std::string plain = PlainContent(5000, 24);
-  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "letter.txt", plain);
+  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "letter.dat", plain);
   TempDir current;
   ProcessOptions inCurrent;
   inCurrent.workingDirectory = current.path();
@@ -125,10 +125,10 @@ TEST_F(CleaningTest, KeyFileFromTheCurrentDirectoryWhenNoneIsBesideTheProgram) {
   ProcessResult run = Clean({"/s", "/b", encrypted.string()}, inCurrent);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(loadedLine(), "INFO: Init: Loaded key file [decoder.keys]");
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.dat"), plain));
 
   // Again with a wrong key in the current directory and the right one beside the program.
-  fs::remove(work_ / "letter.txt");
+  fs::remove(work_ / "letter.dat");
   fs::rename(encrypted.string() + ".backup_by_ovex", encrypted);
   WriteBytes(current / "keys.txt", "xor 00112233445566778899aabbccddeeff xqz 0 8192 0 16\n");
   writeKeyFile(current / "keys.txt", current.path());
@@ -136,13 +136,13 @@ TEST_F(CleaningTest, KeyFileFromTheCurrentDirectoryWhenNoneIsBesideTheProgram) {
   run = Clean({"/s", "/b", encrypted.string()}, inCurrent);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(loadedLine(), "INFO: Init: Loaded key file [" + (tool_ / "decoder.keys").string() + "]");
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "letter.dat"), plain));
 }
 
 // The key file is the user's own setting: a link to it is followed.
 TEST_F(CleaningTest, KeyFileBesideTheProgramMayBeALink) {
   const std::string plain = PlainContent(5000, 25);
-  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "linked.txt", plain);
+  const fs::path encrypted = Encrypt(test_keys::kXorNoHeader, "linked.dat", plain);
   TempDir keys;
   ProcessOptions keytool;
   keytool.executable = KeytoolExecutable();
@@ -154,7 +154,7 @@ TEST_F(CleaningTest, KeyFileBesideTheProgramMayBeALink) {
   fs::create_symlink(keys / "mine.keys", tool_ / "decoder.keys");
   const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "linked.dat"), plain));
 }
 
 TEST_F(CleaningTest, HeaderLongerThanTheWorkBufferIsRefusedBeforeAnythingIsCreated) {
@@ -172,26 +172,26 @@ TEST_F(CleaningTest, HeaderLongerThanTheWorkBufferIsRefusedBeforeAnythingIsCreat
 TEST_F(CleaningTest, OutputTakesTheOwnerOfTheInputWhenRunAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files away";
   const std::string plain = PlainContent(5000, 21);
-  const fs::path encrypted = Encrypt(0, "owned.txt", plain);
+  const fs::path encrypted = Encrypt(0, "owned.dat", plain);
   ASSERT_EQ(::chown(encrypted.c_str(), 65534, 65534), 0);
   Clean({"/s", "/k", "0", encrypted.string()});
   struct stat st{};
-  ASSERT_EQ(::stat((work_ / "owned.txt").c_str(), &st), 0);
+  ASSERT_EQ(::stat((work_ / "owned.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
 }
 
 TEST_F(CleaningTest, AnEmptyTargetIsReportedAndTheNextOneWalked) {
   const std::string plain = PlainContent(5000, 22);
-  const fs::path encrypted = Encrypt(0, "after.txt", plain);
+  const fs::path encrypted = Encrypt(0, "after.dat", plain);
   const ProcessResult run = Clean({"/s", "/k", "0", "", encrypted.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(LogHas("WARNING: Invalid Path []"));
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "after.txt"), plain));
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "after.dat"), plain));
 }
 
 TEST_F(CleaningTest, PipedOutputShowsWholeLinesAndRulesOfTheDefaultWidth) {
-  const fs::path encrypted = Encrypt(0, "piped.txt", PlainContent(5000, 23));
+  const fs::path encrypted = Encrypt(0, "piped.dat", PlainContent(5000, 23));
   const ProcessResult run = Clean({"/s", "/k", "0", encrypted.string()});
   EXPECT_NE(run.output.find("\n" + std::string(79, '-') + "\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\nCleaning [" + encrypted.string() + "] [Done] \n"), std::string::npos)

@@ -42,15 +42,15 @@ std::size_t IndexOf(const std::vector<std::string>& bodies, const std::string& b
 }
 
 TEST_F(CleaningTest, SummaryCountsAMixedDirectoryAfterTheInfectedLine) {
-  Encrypt(kXorNoHeader, "a.txt", PlainContent(20000, 31));
-  Encrypt(kXorNoHeader, "b.txt", PlainContent(5000, 32));
+  Encrypt(kXorNoHeader, "a.dat", PlainContent(20000, 31));
+  Encrypt(kXorNoHeader, "b.dat", PlainContent(5000, 32));
   // Two that are treated and not cleaned: a plain picture under the key's
   // extension, and one whose output name is held by a directory.
   WriteBytes(work_ / "plain.png.xqz", std::string("\x89PNG\r\n\x1A\n", 8) + PlainContent(3000, 33));
-  Encrypt(kXorNoHeader, "blocked.txt", PlainContent(4000, 34));
-  fs::create_directory(work_ / "blocked.txt");
+  Encrypt(kXorNoHeader, "blocked.dat", PlainContent(4000, 34));
+  fs::create_directory(work_ / "blocked.dat");
   // Three that are not of this family.
-  WriteBytes(work_ / "notes.txt", "notes");
+  WriteBytes(work_ / "notes.dat", "notes");
   WriteBytes(work_ / "a.doc", "doc");
   fs::create_directory(work_ / "sub");
   WriteBytes(work_ / "sub" / "c.crpt", "another key's file");
@@ -67,7 +67,7 @@ TEST_F(CleaningTest, SummaryCountsAMixedDirectoryAfterTheInfectedLine) {
 }
 
 TEST_F(CleaningTest, ListingRunCountsNothingAsCleaned) {
-  Encrypt(kXorNoHeader, "a.txt", PlainContent(2000, 35));
+  Encrypt(kXorNoHeader, "a.dat", PlainContent(2000, 35));
   const ProcessResult run = Clean({"/s", "/n", "/k", std::to_string(kXorNoHeader), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(LogHas("INFO: Summary: 1 scanned, 0 cleaned, 0 not cleaned, 0 skipped, 0 B written"));

@@ -19,6 +19,7 @@ const std::string kPng("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
 const std::string kPdf("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 const std::string kOle("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12);
 const std::string kZip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+const std::string kSqlite("SQLite format 3\0\x10\x00\x01\x01", 20);
 
 std::string Typed(const std::string& start, unsigned seed) { return start + PlainContent(6000, seed); }
 
@@ -109,6 +110,7 @@ struct PlainCase {
   std::string name;  // as the malware would have named it
   std::string start;
   int key;
+  std::string content = {};  // instead of the start and random bytes
 };
 
 TEST_F(TypeCheckTest, PlainFileUnderTheKeysExtensionRefuses) {
@@ -117,18 +119,47 @@ TEST_F(TypeCheckTest, PlainFileUnderTheKeysExtensionRefuses) {
       {"paper.pdf.aesx", kPdf, kAesNoHeader},
       {"memo.doc.zzv", kOle, kAes256Header7},
       {"pack.xlsx.locked", kZip, kTea64},
+      {"notes.txt.aesx", "", kAesNoHeader, Prose(3000, 64)},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const PlainCase& c = cases[k];
     SCOPED_TRACE(c.name);
-    const std::string plain = Typed(c.start, static_cast<unsigned>(60 + k));
+    const std::string plain = c.content.empty() ? Typed(c.start, static_cast<unsigned>(60 + k)) : c.content;
     WriteBytes(work_ / c.name, plain);
     const ProcessResult run = Clean({"/s", "/k", std::to_string(c.key), (work_ / c.name).string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(LogHas("INFO: Not cleaned [" + (work_ / c.name).string() + "], file is not encrypted"));
+    EXPECT_TRUE(
+        LogHas("INFO: Not cleaned [" + (work_ / c.name).string() + "], wrong key, or the file is not encrypted"));
     EXPECT_EQ(ReadBytes(work_ / c.name), plain);
     EXPECT_EQ(FileNames(work_.path()), std::vector<std::string>{c.name});
     fs::remove(work_ / c.name);
+  }
+}
+
+// The key that encrypted a file may have left its signature plain in its
+// header; a wrong key with a shorter header decrypts those bytes, and the
+// input then carries the signature as a file never encrypted does. Nothing
+// tells the two apart.
+TEST_F(TypeCheckTest, SignatureLeftPlainByTheRealKeysHeaderIsAWrongKeyOrNoEncryption) {
+  const std::vector<WrongKeyCase> cases = {
+      {"pdf, header 7", "paper.pdf", kPdf, kAes256Header7,
+       "aes256 00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff zzv 0 65536 0 16"},
+      {"sqlite, header 100", "store.sqlite", kSqlite, kAes128,
+       "aes128 00112233445566778899aabbccddeeff kx9 0 1000000 0 16"},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const WrongKeyCase& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const fs::path encrypted = Encrypt(c.key, c.name, Typed(c.start, static_cast<unsigned>(65 + k)));
+    const std::string before = ReadBytes(encrypted);
+    UseExternalKey(c.wrongKey);
+    const ProcessResult run = Clean({"/s", "/b", encrypted.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(LogHas("INFO: Not cleaned [" + encrypted.string() + "], wrong key, or the file is not encrypted"))
+        << run.output;
+    EXPECT_TRUE(SameBytes(ReadBytes(encrypted), before));
+    EXPECT_EQ(FileNames(work_.path()), (std::vector<std::string>{encrypted.filename().string()}));
+    fs::remove(encrypted);
   }
 }
 
@@ -143,7 +174,8 @@ TEST_F(TypeCheckTest, ForcedRunWarnsOnceAndCleansAnyway) {
                      "] does not match its type (wrong key?), cleaned because the run is forced"));
   EXPECT_TRUE(LogHas("INFO: Cleaned [" + wrongKey.string() + "]"));
   EXPECT_TRUE(LogHas("WARNING: Decrypted content of [" + (work_ / "paper.pdf.xqz").string() +
-                     "] does not match its type (file is not encrypted), cleaned because the run is forced"));
+                     "] does not match its type (wrong key, or the file is not encrypted), cleaned because the run is "
+                     "forced"));
   EXPECT_TRUE(LogHas("INFO: Cleaned [" + (work_ / "paper.pdf.xqz").string() + "]"));
   EXPECT_FALSE(LogHasPrefix("INFO: Not cleaned ["));
   EXPECT_FALSE(LogHasPrefix("WARNING: Not cleaned ["));

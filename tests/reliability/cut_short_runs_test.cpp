@@ -90,7 +90,7 @@ TEST_F(CleaningTest, FailedFolderSyncsAreNotReportedAsSuccess) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> records = ReportLines(report);
     for (int i = 0; i < 3; ++i) {
-      const fs::path output = work_ / ("s" + std::to_string(i) + ".txt");
+      const fs::path output = work_ / ("s" + std::to_string(i) + ".dat");
       EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i])) << i;
       const fs::path input = output.string() + ".xqz";
       EXPECT_EQ(fs::exists(input), c.inputsStay) << i;
@@ -98,18 +98,18 @@ TEST_F(CleaningTest, FailedFolderSyncsAreNotReportedAsSuccess) {
     }
     if (c.inputsStay) {
       EXPECT_TRUE(LogHasPrefix("INFO: Summary: 3 scanned, 0 cleaned, 3 not cleaned"));
-      EXPECT_TRUE(LogHasPrefix("ERROR: Not cleaned [" + (work_ / "s0.txt.xqz").string() +
+      EXPECT_TRUE(LogHasPrefix("ERROR: Not cleaned [" + (work_ / "s0.dat.xqz").string() +
                                "], its folder could not be synced after the restored file was put in place"));
       EXPECT_TRUE(Holds(records, "\"outcome\":\"not cleaned\""));
       EXPECT_FALSE(Holds(records, "\"outcome\":\"cleaned\""));
     } else {
       EXPECT_TRUE(LogHasPrefix("INFO: Summary: 3 scanned, 3 cleaned, 0 not cleaned"));
-      EXPECT_TRUE(LogHasPrefix("WARNING: The move of [" + (work_ / "s0.txt.xqz").string() +
+      EXPECT_TRUE(LogHasPrefix("WARNING: The move of [" + (work_ / "s0.dat.xqz").string() +
                                "] to its backup name may not be on the disk yet"));
     }
     // Back to the encrypted files alone for the next case.
     for (int i = 0; i < 3; ++i) {
-      const fs::path output = work_ / ("s" + std::to_string(i) + ".txt");
+      const fs::path output = work_ / ("s" + std::to_string(i) + ".dat");
       fs::remove(output);
       if (!c.inputsStay) fs::rename(output.string() + ".xqz.backup_by_ovex", output.string() + ".xqz");
     }
@@ -131,25 +131,25 @@ TEST_F(CleaningTest, RerunFinishesWhatAKilledRunLeft) {
   const ProcessResult first = Clean({"/s", "/k", kXorKey, work_.path().string()}, killed);
   EXPECT_NE(first.exitCode, 0) << first.output;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(SameBytes(ReadBytes(work_ / ("k" + std::to_string(i) + ".txt")), plains[i]));
-    ASSERT_TRUE(fs::exists(work_ / ("k" + std::to_string(i) + ".txt.xqz")));
+    ASSERT_TRUE(SameBytes(ReadBytes(work_ / ("k" + std::to_string(i) + ".dat")), plains[i]));
+    ASSERT_TRUE(fs::exists(work_ / ("k" + std::to_string(i) + ".dat.xqz")));
   }
-  WriteBytes(work_ / "k2.txt", other);
+  WriteBytes(work_ / "k2.dat", other);
 
   const fs::path report = logs_ / "report.jsonl";
   const ProcessResult rerun = Clean({"/r", report.string(), "/k", kXorKey, work_.path().string()});
   EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
   for (int i = 0; i < 2; ++i) {
-    const fs::path output = work_ / ("k" + std::to_string(i) + ".txt");
+    const fs::path output = work_ / ("k" + std::to_string(i) + ".dat");
     EXPECT_TRUE(SameBytes(ReadBytes(output), plains[i]));
     EXPECT_TRUE(SameBytes(ReadBytes(output.string() + ".xqz.backup_by_ovex"), inputs[i]));
     EXPECT_TRUE(LogHas("INFO: Cleaned [" + output.string() + ".xqz], its restored file was already in place"));
   }
-  EXPECT_EQ(ReadBytes(work_ / "k2.txt"), other);
-  EXPECT_TRUE(fs::exists(work_ / "k2.txt.xqz"));
+  EXPECT_EQ(ReadBytes(work_ / "k2.dat"), other);
+  EXPECT_TRUE(fs::exists(work_ / "k2.dat.xqz"));
   EXPECT_NE(rerun.output.find("Do you want to overwrite the following file?"), std::string::npos) << rerun.output;
-  EXPECT_NE(rerun.output.find((work_ / "k2.txt").string() + " [NO]"), std::string::npos) << rerun.output;
-  EXPECT_EQ(rerun.output.find((work_ / "k0.txt").string() + " [NO]"), std::string::npos) << rerun.output;
+  EXPECT_NE(rerun.output.find((work_ / "k2.dat").string() + " [NO]"), std::string::npos) << rerun.output;
+  EXPECT_EQ(rerun.output.find((work_ / "k0.dat").string() + " [NO]"), std::string::npos) << rerun.output;
   EXPECT_TRUE(LogHasPrefix("INFO: Summary: 6 scanned, 2 cleaned, 1 not cleaned"));
   EXPECT_TRUE(Holds(ReportLines(report), "\"already_in_place\":true"));
 }
@@ -203,7 +203,7 @@ TEST_F(CleaningTest, TemporariesOfKilledRunsAreRemoved) {
 TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
   constexpr int kFiles = 3000;
   const std::string plain = PlainContent(2000, 530);
-  const fs::path seed = Encrypt(kXorNoHeader, "seed.txt", plain);
+  const fs::path seed = Encrypt(kXorNoHeader, "seed.dat", plain);
   const std::string input = ReadBytes(seed);
   fs::remove(seed);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -217,7 +217,7 @@ TEST_F(CleaningTest, InterruptedRunsLeaveEveryFileUntouchedOrWhollyDone) {
     std::vector<fs::path> inputs;
     for (int i = 0; i < kFiles; ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "f%04d.txt.xqz", i);
+      std::snprintf(name, sizeof name, "f%04d.dat.xqz", i);
       inputs.push_back(tree / name);
       WriteBytes(inputs.back(), input);
     }

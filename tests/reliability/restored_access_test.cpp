@@ -163,7 +163,7 @@ TEST_F(RestoredAccessTest, AWatcherInASharedFolderReadsNoTemporaryOutput) {
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
   for (int i = 0; i < kFiles; ++i) {
-    const fs::path input = shared / ("doc" + std::to_string(i) + ".txt.xqz");
+    const fs::path input = shared / ("doc" + std::to_string(i) + ".dat.xqz");
     WriteBytes(input, encrypted_);
     Own(input, kUser, kUser, 0600);
   }
@@ -185,7 +185,7 @@ TEST_F(RestoredAccessTest, AWatcherInASharedFolderReadsNoTemporaryOutput) {
   ::waitpid(child, &status, 0);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   for (int i = 0; i < kFiles; ++i) {
-    EXPECT_TRUE(SameBytes(ReadBytes(shared / ("doc" + std::to_string(i) + ".txt")), plain_)) << i;
+    EXPECT_TRUE(SameBytes(ReadBytes(shared / ("doc" + std::to_string(i) + ".dat")), plain_)) << i;
   }
   int opened = -1;
   int read = -1;

@@ -60,7 +60,7 @@ TEST_F(CleaningTest, SparseInputFitsByItsBlocksAndATooLargeFileStopsNoOther) {
   const std::string small = PlainContent(20000, 803);
   const std::string alsoTooLarge = PlainContent(5000000, 804, false);
   const std::pair<std::string, const std::string*> files[] = {
-      {"a-large.bin", &tooLarge}, {"b-sparse.bin", &sparseStart}, {"c-small.txt", &small},
+      {"a-large.bin", &tooLarge}, {"b-sparse.bin", &sparseStart}, {"c-small.dat", &small},
       {"d-large.bin", &alsoTooLarge}};
   for (const auto& [name, plain] : files) {
     const fs::path encrypted = Encrypt(kXorNoHeader, name, *plain);
@@ -83,7 +83,7 @@ TEST_F(CleaningTest, SparseInputFitsByItsBlocksAndATooLargeFileStopsNoOther) {
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), mount.string()});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(SameBytes(ReadBytes(mount / "c-small.txt"), small)) << run.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(mount / "c-small.dat"), small)) << run.output;
   const fs::path sparseOutput = mount / "b-sparse.bin";
   EXPECT_TRUE(SameBytes(ReadBytes(sparseOutput), sparseStart + std::string(2 * free - sparseStart.size(), '\0')));
   EXPECT_LE(AllocatedBytes(sparseOutput), sparseBlocks) << "the output's holes were written out";

@@ -102,20 +102,20 @@ TEST_F(CleaningTest, OnlyMarkedOwnTemporariesOfEndedRunsAreRemovedAndOnlyByRunsT
   };
   const std::vector<Case> cases = {
       {"a user's file named like a temporary", ".notes.2024-06.partial", std::nullopt, 0, false},
-      {"a temporary's name without the mark", name("a.txt", gone, 0), std::nullopt, 0, false},
-      {"marked by a process that is gone", name("b.txt", gone, 0), Mark(boot, gone, 12345), 0, true},
-      {"its process id now another process's", name("c.txt", live.id, 0), Mark(boot, live.id, liveStart + 1), 0,
+      {"a temporary's name without the mark", name("a.dat", gone, 0), std::nullopt, 0, false},
+      {"marked by a process that is gone", name("b.dat", gone, 0), Mark(boot, gone, 12345), 0, true},
+      {"its process id now another process's", name("c.dat", live.id, 0), Mark(boot, live.id, liveStart + 1), 0,
        true},
-      {"marked by a process that still runs", name("d.txt", live.id, 1), Mark(boot, live.id, liveStart), 0, false},
-      {"another user's, as the input's owner is given to it", name("e.txt", gone, 1), Mark(boot, gone, 12345),
+      {"marked by a process that still runs", name("d.dat", live.id, 1), Mark(boot, live.id, liveStart), 0, false},
+      {"another user's, as the input's owner is given to it", name("e.dat", gone, 1), Mark(boot, gone, 12345),
        kNobody, true},
-      {"another user's, marked as any user can", name("g.txt", gone, 2), Mark(boot, gone, 12345), kNobody, false,
+      {"another user's, marked as any user can", name("g.dat", gone, 2), Mark(boot, gone, 12345), kNobody, false,
        kUserMark},
-      {"root's, marked as any user can", name("h.txt", gone, 3), Mark(boot, gone, 12345), 0, false, kUserMark},
-      {"marked in an earlier boot", name("f.txt", live.id, 2), Mark(otherBoot, live.id, liveStart), 0, true},
-      {"marked on another machine", name("i.txt", gone, 4), Mark(otherBoot, gone, 12345, "0123456789ABCDEF"), 0,
+      {"root's, marked as any user can", name("h.dat", gone, 3), Mark(boot, gone, 12345), 0, false, kUserMark},
+      {"marked in an earlier boot", name("f.dat", live.id, 2), Mark(otherBoot, live.id, liveStart), 0, true},
+      {"marked on another machine", name("i.dat", gone, 4), Mark(otherBoot, gone, 12345, "0123456789ABCDEF"), 0,
        false},
-      {"marked by a run that sees other process ids", name("j.txt", gone, 5),
+      {"marked by a run that sees other process ids", name("j.dat", gone, 5),
        Mark(boot, gone, 12345, MachineId(), ProcessIdSpace() + 1), 0, false},
   };
   struct Mode {
@@ -159,12 +159,12 @@ TEST_F(CleaningTest, OnlyMarkedOwnTemporariesOfEndedRunsAreRemovedAndOnlyByRunsT
 // from an input that had one (only user attributes are copied).
 TEST_F(CleaningTest, RestoredFileCarriesNoTemporaryMark) {
   const std::string plain = PlainContent(5000, 71);
-  const fs::path encrypted = Encrypt(kXorNoHeader, "marked.txt", plain);
+  const fs::path encrypted = Encrypt(kXorNoHeader, "marked.dat", plain);
   const std::string planted = Mark(BootId(), GoneProcess(), 12345);
   ASSERT_EQ(::setxattr(encrypted.c_str(), kMark, planted.data(), planted.size(), 0), 0) << std::strerror(errno);
   const ProcessResult run = Clean({"/s", "/k", std::to_string(kXorNoHeader), work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const fs::path restored = work_ / "marked.txt";
+  const fs::path restored = work_ / "marked.dat";
   EXPECT_TRUE(SameBytes(ReadBytes(restored), plain));
   EXPECT_EQ(::getxattr(restored.c_str(), kMark, nullptr, 0), -1);
   EXPECT_EQ(errno, ENODATA);

@@ -85,7 +85,7 @@ CleaningTest::SmallFiles CleaningTest::EncryptThreeSmallFiles(const std::string&
   for (unsigned i = 0; i < 3; ++i) {
     files.plains.push_back(PlainContent(size, seed + i));
     files.inputs.push_back(
-        ReadBytes(Encrypt(test_keys::kXorNoHeader, prefix + std::to_string(i) + ".txt", files.plains.back())));
+        ReadBytes(Encrypt(test_keys::kXorNoHeader, prefix + std::to_string(i) + ".dat", files.plains.back())));
   }
   return files;
 }

@@ -43,7 +43,7 @@ class CleaningTest : public ::testing::Test {
   // `seed`, when not -1, is the byte the encrypting system made of the name's
   // first letter (a TEA key's variant).
   std::filesystem::path Encrypt(int keyNumber, const std::string& name, const std::string& plain, int seed = -1);
-  // Three small text files "<prefix>0.txt" ... encrypted with the XOR key
+  // Three small text files "<prefix>0.dat" ... encrypted with the XOR key
   // without header: their plain contents and their encrypted bytes.
   struct SmallFiles {
     std::vector<std::string> plains;

@@ -17,6 +17,17 @@ TypeVerdict Verdict(const std::wstring& name, const std::string& plain, const st
   return check.SeeOutput(reinterpret_cast<const std::uint8_t*>(output.data()));
 }
 
+// Shows the check a file whose first `header` bytes were left plain and whose
+// other bytes decrypted to the rest of `output`.
+TypeVerdict VerdictAfterHeader(const std::wstring& name, const std::string& output, std::size_t header) {
+  TypeCheck check(name, output.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(output.data());
+  check.SeeInput(bytes, header, false);
+  check.SeeOutput(bytes);
+  check.SeeInput(bytes + header, output.size() - header, true);
+  return check.SeeOutput(bytes + header);
+}
+
 // A wrong XOR key leaves the plaintext XORed with the 16-byte difference of the keys.
 std::string XorPattern(std::string bytes, unsigned seed) {
   std::mt19937 random(seed);
@@ -47,16 +58,13 @@ std::string RandomBlocks(const std::string& plain, std::size_t block, std::uint6
 struct Document {
   const wchar_t* name;
   std::string content;
-  // Mostly compressed in its first bytes: what a wrong key makes of it looks
-  // as random as what the right key makes of encrypted content.
-  bool random = false;
 };
 
 std::vector<Document> Documents() {
   return {
       {L"a.doc", CompoundDocument(1)},
-      {L"a.xlsx", ZipDocument(2), true},
-      {L"a.pdf", PdfDocument(3), true},
+      {L"a.xlsx", ZipDocument(2)},  // mostly compressed: a wrong key's output looks random
+      {L"a.pdf", PdfDocument(3)},
       {L"a.sqlite", SqliteDatabase(4)},
       {L"a.doc", Prose(3000, 5)},                           // text saved as .doc
       {L"a.doc", Utf16(CyrillicProse(2000, 6))},            // UTF-16 without a mark
@@ -71,15 +79,14 @@ TEST(TypeVerdictTest, RealContentPasses) {
   }
 }
 
-// A wrong XOR key keeps the plaintext's few values in each position of the
-// key's period: evidence against the key, unless the plaintext was random.
+// A wrong XOR key keeps the plaintext's shape, or makes compressed content
+// look random: without the signature, either is evidence against the key.
 TEST(TypeVerdictTest, WrongXorKeyIsRefusedThoughItKeepsThePlaintextsShape) {
   for (const Document& document : Documents()) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
       SCOPED_TRACE(testing::Message() << document.content.substr(0, 4) << " pattern " << seed);
       const std::string encrypted = XorPattern(document.content, 1000 + seed);
-      EXPECT_EQ(Verdict(document.name, encrypted, XorPattern(encrypted, seed)),
-                document.random ? TypeVerdict::NoEvidence : TypeVerdict::WrongKey);
+      EXPECT_EQ(Verdict(document.name, encrypted, XorPattern(encrypted, seed)), TypeVerdict::WrongKey);
     }
   }
 }
@@ -102,7 +109,7 @@ TEST(TypeVerdictTest, WrongBlockCipherKeyIsRefusedThoughEqualBlocksStayEqual) {
 
 // A database whose pages are encrypted by its own program: random with the
 // right key as with a wrong one. Nothing in it tells them apart.
-TEST(TypeVerdictTest, RandomContentGivesNoEvidenceEitherWay) {
+TEST(TypeVerdictTest, RandomContentOfADatabaseGivesNoEvidenceEitherWay) {
   std::mt19937 generator(11);
   std::string random(4096, '\0');
   for (char& byte : random) byte = static_cast<char>(generator() & 0xFF);
@@ -110,6 +117,30 @@ TEST(TypeVerdictTest, RandomContentGivesNoEvidenceEitherWay) {
   EXPECT_EQ(Verdict(L"a.db", encrypted, random), TypeVerdict::NoEvidence);
   EXPECT_EQ(Verdict(L"a.db", encrypted, RandomBlocks(encrypted, 16, 6)), TypeVerdict::NoEvidence);
   EXPECT_EQ(Verdict(L"a.db", encrypted, XorPattern(random, 7)), TypeVerdict::NoEvidence);
+}
+
+// Only where real files can be random does random output leave the key open;
+// a real image, document or archive member never starts random.
+TEST(TypeVerdictTest, RandomOutputRefutesTheKeyWhereRealFilesCannotBeRandom) {
+  struct Case {
+    const wchar_t* name;
+    TypeVerdict verdict;
+  };
+  const Case cases[] = {
+      {L"a.png", TypeVerdict::WrongKey},     {L"a.JPG", TypeVerdict::WrongKey},
+      {L"a.pdf", TypeVerdict::WrongKey},     {L"a.doc", TypeVerdict::WrongKey},
+      {L"a.docx", TypeVerdict::WrongKey},    {L"a.gz", TypeVerdict::WrongKey},
+      {L"a.mp4", TypeVerdict::WrongKey},     {L"a.wav", TypeVerdict::WrongKey},
+      {L"a.sqlite", TypeVerdict::NoEvidence},  // encrypted by its own program
+      {L"a.db", TypeVerdict::NoEvidence},      {L"a.MP3", TypeVerdict::NoEvidence},  // junk before the first frame
+      {L"a.zip", TypeVerdict::NoEvidence},     // the last segment of a split archive
+  };
+  std::mt19937 generator(12);
+  std::string random(4096, '\0');
+  for (char& byte : random) byte = static_cast<char>(generator() & 0xFF);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Verdict(c.name, RandomBlocks(random, 16, 13), random), c.verdict) << std::wstring(c.name).size();
+  }
 }
 
 // Stretches that recur far apart belong to the content (the end of one
@@ -144,13 +175,15 @@ TEST(TypeVerdictTest, SignatureConfirmsOnlyWhenEnoughOfItWasDecrypted) {
   }
 }
 
-// Text from old editors ends with Ctrl-Z (0x1A), sometimes padded with more.
+// Text from old editors ends with Ctrl-Z (0x1A), sometimes padded with more;
+// inside the text it is a stray control like any other.
 TEST(TypeVerdictTest, TextEndingWithTheDosEndOfFileMarkIsText) {
   for (const std::string& end : {std::string("\x1A"), std::string(100, '\x1A')}) {
     const std::string text = Prose(900, 12) + end;
     EXPECT_EQ(Verdict(L"a.doc", XorPattern(text, 13), text), TypeVerdict::Fits);
   }
-  const std::string inside = Prose(400, 14) + "\x1A" + Prose(400, 15);
+  std::string inside = Prose(800, 14);
+  for (std::size_t i = 50; i < inside.size(); i += 50) inside[i] = '\x1A';
   EXPECT_EQ(Verdict(L"a.doc", XorPattern(inside, 16), inside), TypeVerdict::WrongKey);
 }
 
@@ -170,6 +203,82 @@ TEST(TypeVerdictTest, RunsInBytesLeftPlainSayNothingAboutTheKey) {
 TEST(TypeVerdictTest, PlainInputWithItsSignatureIsNotEncrypted) {
   const std::string plain = CompoundDocument(9);
   EXPECT_EQ(Verdict(L"a.doc", plain, XorPattern(plain, 10)), TypeVerdict::NotEncrypted);
+}
+
+// A mark further in counts by its own decrypted bytes, not by the size
+// field in front of it; a wrong key breaks it as it breaks one at the start
+// (a RIFF header left plain still looks like a known format, though).
+TEST(TypeVerdictTest, SignatureFurtherInCountsOnlyItsOwnBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    const wchar_t* name;
+    std::string start;
+    std::size_t header;
+    TypeVerdict right;
+    TypeVerdict wrong;
+  };
+  const std::string movie = "\0\0\0\x20" "ftypisom\0\0\x02\0"s;
+  const std::string sound = "RIFF\x24\x10\0\0WAVEfmt "s;
+  const Case cases[] = {
+      {L"a.mp4", movie, 0, TypeVerdict::Confirms, TypeVerdict::WrongKey},
+      {L"a.mp4", movie, 4, TypeVerdict::Confirms, TypeVerdict::WrongKey},
+      {L"a.mp4", movie, 5, TypeVerdict::Fits, TypeVerdict::WrongKey},
+      {L"a.mp4", movie, 8, TypeVerdict::Fits, TypeVerdict::Fits},
+      {L"a.wav", sound, 0, TypeVerdict::Confirms, TypeVerdict::WrongKey},
+      {L"a.wav", sound, 4, TypeVerdict::Confirms, TypeVerdict::Fits},
+      {L"a.wav", sound, 9, TypeVerdict::Fits, TypeVerdict::Fits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start.substr(4, 4) << " header " << c.header);
+    const std::string file = c.start + Compressed(3000, 30);
+    EXPECT_EQ(VerdictAfterHeader(c.name, file, c.header), c.right);
+    const std::string broken = file.substr(0, c.header) + RandomBlocks(file.substr(c.header), 16, 31);
+    EXPECT_EQ(VerdictAfterHeader(c.name, broken, c.header), c.wrong);
+  }
+}
+
+// Text types have no signature: what the right key gives reads as text,
+// what a wrong key of either kind gives does not.
+TEST(TypeVerdictTest, TextTypesMustReadAsText) {
+  const std::vector<std::string> texts = {Prose(3000, 40), Utf8(CyrillicProse(1500, 41)),
+                                          Utf16(U"\uFEFF" + CyrillicProse(1500, 42)),
+                                          Utf16(U"Name,Total\r\n" + CyrillicProse(1500, 43), true)};
+  for (const wchar_t* name : {L"a.txt", L"a.CSV", L"a.tsv", L"a.html", L"a.htm", L"a.xml", L"a.md", L"a.json",
+                              L"a.ini", L"a.log"}) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      SCOPED_TRACE(testing::Message() << std::wstring(name).size() << " text " << t);
+      const std::string& text = texts[t];
+      EXPECT_EQ(Verdict(name, XorPattern(text, 44), text), TypeVerdict::Fits);
+      const std::string xored = XorPattern(text, 45);
+      EXPECT_EQ(Verdict(name, xored, XorPattern(xored, 46)), TypeVerdict::WrongKey);
+      const std::string blocks = RandomBlocks(text, 16, 47);
+      EXPECT_EQ(Verdict(name, blocks, RandomBlocks(blocks, 16, 48)), TypeVerdict::WrongKey);
+    }
+  }
+}
+
+// Bytes left plain are text whatever the key: only the decrypted ones are
+// read, from where UTF-16 units start, and only enough of them tell.
+TEST(TypeVerdictTest, TextIsJudgedOnItsDecryptedBytes) {
+  const std::string prose = Prose(4000, 50);
+  const std::string noise = RandomBlocks(Prose(kTextVerdictBytes, 51), 16, 52);
+  EXPECT_EQ(VerdictAfterHeader(L"a.txt", prose.substr(0, 1000) + RandomBlocks(prose, 16, 53), 1000),
+            TypeVerdict::WrongKey);
+  EXPECT_EQ(VerdictAfterHeader(L"a.txt", prose + noise, 4000), TypeVerdict::WrongKey);
+  EXPECT_EQ(VerdictAfterHeader(L"a.txt", prose + noise.substr(1), 4001), TypeVerdict::Fits);
+  EXPECT_EQ(VerdictAfterHeader(L"a.txt", noise.substr(1), 0), TypeVerdict::Fits);
+  const std::string utf16 = Utf16(U"\uFEFF" + CyrillicProse(1800, 54));
+  for (const std::size_t header : {3u, 7u, 100u}) {
+    EXPECT_EQ(VerdictAfterHeader(L"a.txt", utf16, header), TypeVerdict::Fits) << header;
+  }
+}
+
+// A plain text file under the key's extension: the input reads as text
+// already, which a wrong key for an encrypted file would also leave.
+TEST(TypeVerdictTest, PlainTextInputIsNotEncryptedOrTheKeyIsWrong) {
+  const std::string text = Prose(2000, 60);
+  EXPECT_EQ(Verdict(L"notes.txt", text, XorPattern(text, 61)), TypeVerdict::NotEncrypted);
+  EXPECT_EQ(VerdictText(TypeVerdict::NotEncrypted), L"wrong key, or the file is not encrypted");
 }
 
 }  // namespace
