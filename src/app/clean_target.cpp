@@ -10,6 +10,7 @@
 #include "cleaner/name_rules.h"
 #include "cleaner/run_summary.h"
 #include "cleaner/vaultmoth_q_cleaner.h"
+#include "cli/run_options.h"
 #include "console/console_handler.h"
 #include "console/progress_line.h"
 #include "log/message.h"
@@ -25,7 +26,7 @@ void Record(const wchar_t* outcome) {
 std::uint8_t NotCleanedFile(ProgressLine& progress) {
   ++ThisRunSummary().notCleaned;
   progress.MarkError();
-  Record(L"not cleaned");
+  Record((GetRunOptions().flags & NoCleaningMode) != 0 ? L"would not clean" : L"not cleaned");
   return Failed;
 }
 
@@ -134,7 +135,11 @@ std::uint8_t TreatFile(VaultmothQCleaner& cleaner, const FileInFolder& file) {
   }
   if (result == kCleanDone) {
     // Listed, or its keys detected: the cleaner has named the outcome.
-    progress->MarkDone();
+    if ((GetRunOptions().flags & NoCleaningMode) != 0) {
+      progress->MarkWouldClean();
+    } else {
+      progress->MarkDone();
+    }
     WriteFileRecord(ThisFileRecord());
     return Cleaned;
   }

@@ -179,6 +179,7 @@ int RunSequence(const std::vector<std::wstring>& arguments) {
   Report(color::kEmphasis, Severity::Info, std::to_wstring(infected) + L" infected files found.");
   Report(Severity::Info, SummaryLine(ThisRunSummary()));
   cleaner->spaceShortages.ReportTotals();
+  if ((options.flags & NoCleaningMode) != 0) cleaner->spaceNeeds.ReportTotals();
   if (cleaner->filesWithoutKey > 0) {
     Report(Severity::Info, L"No stored key fits " + std::to_wstring(cleaner->filesWithoutKey) +
                                L" files of other extensions: \"vaultmoth-keytool recover\" may find an XOR key "

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "cleaner/decrypt_pass.h"
+#include "cleaner/dry_run.h"
 #include "cleaner/file_record.h"
 #include "cleaner/name_rules.h"
 #include "cleaner/not_cleaned.h"
@@ -130,22 +131,26 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
     LogLine(Severity::Error, L"Internal error ERR1");
     return NotCleaned(progress, path, Severity::Info, {}, L"the key's header is longer than the work buffer (ERR1)");
   }
-  // A dry run lists the file and stops before anything is asked or written.
-  if ((GetRunOptions().flags & NoCleaningMode) != 0) {
-    LogLine(Severity::Info, L"Not cleaned [" + Printable(path) + L"]");
-    ThisFileRecord().outcome = L"listed";
-    return kCleanDone;
-  }
   DeriveVariant(*key, VariantSeed(path));
   SearchTeaVariant(*key, path, input, output);
   const FileToRestore restore{path,         output, input, *key, workBuffer.get(), kWorkBufferSize,
                               (GetRunOptions().flags & ForcedMode) != 0, confirmedKeys, mayDefer};
 
+  // A dry run decides as the real run does and stops before anything is
+  // asked or written.
+  const bool dryRun = (GetRunOptions().flags & NoCleaningMode) != 0;
   const auto outputAttributes = platform::GetAttributesIn(*file.folder, outputName);
   if (outputAttributes && outputAttributes->isRegular && RestoredAlready(restore, file, outputName)) {
+    if (dryRun) return WouldMoveAsideOnly(path);
     staged = std::make_unique<StagedOutput>(file.folder, outputName);
     stagedSize = size;
     return kCleanInPlace;
+  }
+  const std::uint64_t region = RegionBytes(*key, size);
+  if (dryRun) {
+    // A clone would take less: the whole output is counted.
+    return DecideWithoutCleaning(restore, file, outputAttributes, SpaceNeeded(input.Facts(), region, false),
+                                 spaceNeeds, progress);
   }
   if (!OverwriteAllowed(output, outputAttributes)) {
     return NotCleaned(progress, path, Severity::Info,
@@ -168,7 +173,6 @@ int VaultmothQCleaner::CleanFile(const FileInFolder& file, ProgressLine& progres
   // Where the file system shares blocks, only the decrypted bytes take new
   // space. A region that covers much of the file is better written afresh:
   // rewriting shared blocks costs more than writing new ones.
-  const std::uint64_t region = RegionBytes(*key, size);
   const bool cloned = region <= size / 2 && written->File().CloneFrom(input);
   const std::uint64_t needed = SpaceNeeded(input.Facts(), region, cloned);
   if (const SpaceShortages::Verdict space = spaceShortages.Check(*file.folder, DirectoryOf(path), needed);

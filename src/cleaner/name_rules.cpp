@@ -34,3 +34,8 @@ unsigned char VariantSeed(const std::wstring& path) {
   if (platform::IsEscapedByte(name[0], raw)) return raw;
   return platform::ToAnsiByte(name[0]);
 }
+
+bool NameFixesVariant(const std::wstring& path) {
+  const std::wstring_view name = FileNameOf(path);
+  return name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80;
+}

@@ -17,3 +17,8 @@ std::wstring BackupNameFor(const std::wstring& path);
 // when it has no single-byte form there; a name byte that was not valid text
 // is taken as it is; 0 for an empty name).
 unsigned char VariantSeed(const std::wstring& path);
+// Whether every code page makes VariantSeed's byte of the name's first letter
+// (an ASCII letter, or no name): a TEA key then has that one variant for it,
+// while a letter outside ASCII may have had another byte on the encrypting
+// system.
+bool NameFixesVariant(const std::wstring& path);

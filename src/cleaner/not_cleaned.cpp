@@ -2,6 +2,7 @@
 
 #include "cleaner/cleaner_interfaces.h"
 #include "cleaner/file_record.h"
+#include "cli/run_options.h"
 #include "log/printable.h"
 
 void Tell(ProgressLine& progress, Severity severity, const std::wstring& text) {
@@ -11,7 +12,9 @@ void Tell(ProgressLine& progress, Severity severity, const std::wstring& text) {
 
 int NotCleaned(ProgressLine& progress, const std::wstring& path, Severity severity, const std::wstring& reason,
                const std::wstring& shownReason) {
-  const std::wstring line = L"Not cleaned [" + Printable(path) + L"]";
+  // A dry run tells what the real run would do.
+  const bool dryRun = (GetRunOptions().flags & NoCleaningMode) != 0;
+  const std::wstring line = (dryRun ? L"Would not clean [" : L"Not cleaned [") + Printable(path) + L"]";
   LogLine(severity, reason.empty() ? line : line + L", " + reason);
   const std::wstring shown = reason.empty() ? shownReason : reason;
   ThisFileRecord().reason = shown;

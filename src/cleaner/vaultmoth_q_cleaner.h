@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <set>
 
 #include "cleaner/cleaner_interfaces.h"
 #include "crypto/key_record.h"
+#include "keychoice/confirmed_variants.h"
 #include "keychoice/key_choice.h"
 #include "staging/name_claims.h"
+#include "staging/space_needs.h"
 #include "staging/space_shortages.h"
 #include "staging/staged_output.h"
 
@@ -39,8 +40,8 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   // kCleanInPlace the output in place (no temporary).
   std::unique_ptr<StagedOutput> staged;
   std::uint64_t stagedSize = 0;
-  // Keys some file of this run confirmed.
-  std::set<const KeyRecord*> confirmedKeys;
+  // Keys some file of this run confirmed, with their variants.
+  ConfirmedVariants confirmedKeys;
   // Whether a file whose content gives no evidence may wait for the end of
   // the run (kCleanDeferred); the driver turns it off for the last word.
   bool mayDefer = true;
@@ -48,6 +49,8 @@ class VaultmothQCleaner : public IUsermodeFileCleaner, public ICustomArgumentPar
   std::uint64_t filesWithoutKey = 0;
   // File systems found too full for an output in this run.
   SpaceShortages spaceShortages;
+  // A dry run's outputs, added up by file system.
+  SpaceNeeds spaceNeeds;
   // "/r FILE": where the run's report goes; empty for none.
   std::wstring reportPath;
   CleanerMode mode = Unset;

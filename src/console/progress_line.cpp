@@ -21,6 +21,8 @@ void ProgressLine::MarkError() { Mark(L" [Error] ", 12); }
 
 void ProgressLine::MarkLater() { Mark(L" [Later] ", 11); }
 
+void ProgressLine::MarkWouldClean() { Mark(L" [Would clean] ", 10); }
+
 // Piped output gets whole lines only: the label and its outcome, once, when
 // the outcome is known.
 void ProgressLine::Mark(const std::wstring& mark, std::uint16_t colour) {

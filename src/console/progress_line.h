@@ -24,6 +24,8 @@ class ProgressLine {
   void MarkDone();
   void MarkError();
   void MarkLater();
+  // A dry run's file that the real run would clean.
+  void MarkWouldClean();
   // A console line about this file, in `colour` (0: the normal one): below
   // its row on a console at once; piped, right after the file's own line, so
   // that read top-down every note follows the file it belongs to.

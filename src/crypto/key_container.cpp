@@ -65,7 +65,8 @@ bool ParseFields(KeyRecord& record, Reader& in) {
 
 bool ParseKeyRecord(KeyRecord& record, const std::uint8_t* body, std::size_t length) {
   if (length == 0) return false;
-  record.mode = body[0];
+  record.mode = static_cast<std::uint8_t>(body[0] & ~kRegionLowerBoundFlag);
+  record.regionIsLowerBound = (body[0] & kRegionLowerBoundFlag) != 0;
   if (record.mode != Xor && record.mode != Tea && record.mode != CryptoApi) {
     record.mode = 0;
     Reject(L"unknown mode");

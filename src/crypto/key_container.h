@@ -7,6 +7,10 @@
 // counting a final zero byte), M bytes of Windows-1252 name whose last byte is
 // dropped as the terminator, headerLength, regionLength, rounds, blockSize;
 // integers 32-bit little-endian; later bytes ignored.
+// The mode byte's high bit marks a region known only as a lower bound. It is
+// not a later field because readers ignore those: a reader that does not know
+// the bit refuses the byte as an unknown mode rather than take the bound for
+// the whole region.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +19,8 @@
 // TEA cycle counts above this are refused: a hostile key file must not make a
 // run spin for hours.
 inline constexpr std::uint32_t kMaxTeaRounds = 1024;
+
+inline constexpr std::uint8_t kRegionLowerBoundFlag = 0x80;
 
 // Parses one body into `record`. An empty body fails silently and leaves the
 // record alone. Otherwise a failure logs one INFO line "Key loading: ..." and

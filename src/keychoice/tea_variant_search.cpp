@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "cleaner/name_rules.h"
 #include "crypto/key_variant.h"
 #include "keychoice/key_trial.h"
 #include "log/message.h"
 #include "log/printable.h"
-#include "targets/path_helpers.h"
 
 namespace {
 
@@ -27,10 +27,7 @@ std::vector<std::int32_t> Passing(KeyRecord& key, const std::vector<std::int32_t
 
 std::optional<std::int32_t> OtherTeaVariant(KeyRecord& key, const std::wstring& path, RawFile& input,
                                             const std::wstring& output) {
-  const std::wstring_view name = FileNameOf(path);
-  if (key.mode != Tea || key.blockSize == 0 || name.empty() || static_cast<std::uint32_t>(name[0]) < 0x80) {
-    return std::nullopt;
-  }
+  if (key.mode != Tea || key.blockSize == 0 || NameFixesVariant(path)) return std::nullopt;
   const std::uint64_t size = input.GetSize();
   const std::uint64_t length = TrialLength(key, size, kTypeSampleLength);
   if (length <= key.headerLength) return std::nullopt;

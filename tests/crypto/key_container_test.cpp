@@ -95,6 +95,8 @@ std::vector<RejectCase> RejectCases() {
   return {
       {"mode byte 4", Body(BodyFields{.mode = 4}), "INFO: Key loading: unknown mode"},
       {"mode byte 0", Body(BodyFields{.mode = 0}), "INFO: Key loading: unknown mode"},
+      {"the region's bound flag on mode 0", Body(BodyFields{.mode = 0x80}), "INFO: Key loading: unknown mode"},
+      {"the region's bound flag on mode 4", Body(BodyFields{.mode = 0x84}), "INFO: Key loading: unknown mode"},
       {"body of the mode byte only", Bytes{Xor}, kBadFormat.c_str()},
       {"ends two bytes into blockSize", Cut(Body(good), 2), kBadFormat.c_str()},
       // 5 + N wraps to 0 in 32 bits; the check must not.
@@ -135,6 +137,36 @@ TEST(ParseKeyRecordTest, UnknownModeLeavesModeZero) {
   KeyRecord record;
   EXPECT_FALSE(ParseKeyRecord(record, body.data(), body.size()));
   EXPECT_EQ(record.mode, 0);
+}
+
+// The mode byte's high bit marks a region known only as a lower bound; later
+// bytes are ignored, as ever, and mark nothing.
+TEST(ParseKeyRecordTest, RegionIsALowerBoundOnlyUnderTheModeBytesHighBit) {
+  struct BoundCase {
+    std::uint8_t modeByte;
+    Bytes trailing;
+    std::uint8_t mode;
+    bool lowerBound;
+  };
+  const BoundCase cases[] = {
+      {Xor, {}, Xor, false},
+      {Xor, {1, 0, 0, 0}, Xor, false},
+      {0x80 | Xor, {}, Xor, true},
+      {0x80 | Tea, {}, Tea, true},
+      {0x80 | CryptoApi, {}, CryptoApi, true},
+  };
+  for (const BoundCase& c : cases) {
+    BodyFields f;
+    f.mode = c.modeByte;
+    f.blockSize = c.mode == Tea ? 8 : 16;
+    Bytes body = Body(f);
+    body.insert(body.end(), c.trailing.begin(), c.trailing.end());
+    KeyRecord record;
+    ASSERT_TRUE(ParseKeyRecord(record, body.data(), body.size())) << int{c.modeByte};
+    EXPECT_EQ(record.mode, c.mode) << int{c.modeByte};
+    EXPECT_EQ(record.regionIsLowerBound, c.lowerBound) << int{c.modeByte};
+    EXPECT_EQ(record.regionLength, 4096u);
+  }
 }
 
 TEST(ParseKeyRecordTest, FieldsBeforeTheCutAreKept) {

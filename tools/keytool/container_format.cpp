@@ -1,5 +1,7 @@
 #include "tools/keytool/container_format.h"
 
+#include "crypto/key_container.h"
+
 namespace {
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -39,7 +41,8 @@ bool Stop(std::string& error, const std::string& what, std::size_t at) {
 }  // namespace
 
 std::vector<std::uint8_t> RecordBody(const KeyEntry& entry) {
-  std::vector<std::uint8_t> body = {entry.mode};
+  std::vector<std::uint8_t> body = {
+      static_cast<std::uint8_t>(entry.mode | (entry.regionIsLowerBound ? kRegionLowerBoundFlag : 0))};
   PutLe32(body, static_cast<std::uint32_t>(entry.key.size()));
   body.insert(body.end(), entry.key.begin(), entry.key.end());
   PutLe32(body, static_cast<std::uint32_t>(entry.name.size() + 1));
@@ -62,8 +65,10 @@ std::vector<std::uint8_t> Container(const std::vector<KeyEntry>& entries) {
 bool ReadRecordBody(const std::uint8_t* body, std::size_t length, KeyEntry& entry, std::string& error) {
   Cursor in(body, length);
   const std::uint8_t* mode = in.Take(1);
-  if (mode == nullptr || *mode < Xor || *mode > CryptoApi) return Stop(error, "no known mode byte", 0);
-  entry.mode = *mode;
+  const auto kind = static_cast<std::uint8_t>(mode == nullptr ? 0 : *mode & ~kRegionLowerBoundFlag);
+  if (kind < Xor || kind > CryptoApi) return Stop(error, "no known mode byte", 0);
+  entry.mode = kind;
+  entry.regionIsLowerBound = (*mode & kRegionLowerBoundFlag) != 0;
   std::uint32_t keyLength = 0, nameLength = 0;
   const std::uint8_t* key = nullptr;
   if (!in.Take32(keyLength) || (key = in.Take(keyLength)) == nullptr) return Stop(error, "key runs past the end", 1);

@@ -3,6 +3,8 @@
 // body = mode, key length, key, name length (with its zero), name, zero,
 // headerLength, regionLength, rounds, blockSize (integers 32-bit
 // little-endian); container = each body behind its 32-bit entry length.
+// A region known only as a lower bound sets the mode byte's high bit, which
+// cleaners that do not know it refuse as an unknown mode.
 #include <cstdint>
 #include <string>
 #include <vector>

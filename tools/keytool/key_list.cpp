@@ -180,7 +180,9 @@ std::string FormatKeyList(const std::vector<KeyEntry>& entries) {
       keyHex = Hex(entry.key.data() + platform::kKeyBlobHeaderSize, blob->keyLength);
     }
     out << kind << ' ' << keyHex << ' ' << FormatName(entry.name) << ' ' << entry.headerLength << ' '
-        << entry.regionLength << ' ' << entry.rounds << ' ' << entry.blockSize << '\n';
+        << entry.regionLength << ' ' << entry.rounds << ' ' << entry.blockSize;
+    if (entry.regionIsLowerBound) out << "  # region: at least " << entry.regionLength << " bytes";
+    out << '\n';
   }
   return out.str();
 }
@@ -195,5 +197,6 @@ KeyRecord ToKeyRecord(const KeyEntry& entry) {
   record.regionLength = entry.regionLength;
   record.rounds = entry.rounds;
   record.blockSize = entry.blockSize;
+  record.regionIsLowerBound = entry.regionIsLowerBound;
   return record;
 }

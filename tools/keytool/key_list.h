@@ -23,6 +23,8 @@ struct KeyEntry {
   std::uint32_t regionLength = 0;
   std::uint32_t rounds = 0;
   std::uint32_t blockSize = 0;
+  // Known only as "at least regionLength": key files carry it, lists do not.
+  bool regionIsLowerBound = false;
 
   bool operator==(const KeyEntry&) const = default;
 };
@@ -36,7 +38,8 @@ bool ParseListName(const std::string& text, std::string& name);
 // False with `error` naming the line when the text does not parse.
 bool ParseKeyList(const std::string& text, std::vector<KeyEntry>& entries, std::string& error);
 // One line per key in the list syntax (CryptoApi blobs this tool understands
-// are shown by cipher, others as "blob").
+// are shown by cipher, others as "blob"); a region known only as a lower
+// bound says so in a comment at the end of its line.
 std::string FormatKeyList(const std::vector<KeyEntry>& entries);
 
 // The record the cleaner would load from this entry.

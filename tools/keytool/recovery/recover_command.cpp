@@ -96,6 +96,7 @@ int RecoverCommand(const std::vector<std::string>& arguments) {
   entry.key.assign(key.key.begin(), key.key.end());
   entry.headerLength = key.headerLength;
   entry.regionLength = key.regionLength;
+  entry.regionIsLowerBound = !key.regionExact;
   entry.blockSize = static_cast<std::uint32_t>(key.key.size());
   if (!WriteFile(request.output, Scrambled(RecordBody(entry)))) return Fail("can't write " + request.output);
   std::cout << FormatKeyList({entry}) << Confidence(key, files.size());
