@@ -167,7 +167,7 @@ int DecryptPass(const FileToRestore& file, const KeyRecord& key, bool endMustFit
   }
   const TypeVerdict end = unconfirmed || endMustFit ? typeCheck.EndVerdict() : TypeVerdict::NoEvidence;
   if (end == TypeVerdict::Confirms) file.confirmedKeys.Add(file.key, key.variant, file.path);
-  if (endMustFit && !Passes(end)) return RegionTooShort(file, progress);
+  if (endMustFit && !typeCheck.EndRestoredToTheLastByte()) return RegionTooShort(file, progress);
   if (unconfirmed && end == TypeVerdict::NoEvidence) {
     if (const int judged = JudgeUnconfirmed(file, key, progress, variant); judged != kCleanStaged) return judged;
   }

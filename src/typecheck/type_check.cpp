@@ -79,6 +79,11 @@ TypeVerdict TypeCheck::EndVerdict() const {
   return decrypted >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
 }
 
+bool TypeCheck::EndRestoredToTheLastByte() const {
+  const auto mark = FindEndMark(extension_, tail_.data(), tail_.size());
+  return mark && mark->offset + mark->length == tail_.size() && EndVerdict() == TypeVerdict::Confirms;
+}
+
 TypeVerdict TypeCheck::Judge() const { return text_ ? JudgeText() : JudgeSignature(); }
 
 TypeVerdict TypeCheck::JudgeSignature() const {

@@ -57,6 +57,11 @@ class TypeCheck {
   // the cipher, Fits when fewer did (a sign for this file alone), NoEvidence
   // otherwise.
   TypeVerdict EndVerdict() const;
+  // Whether the file's end shows it restored to its very last byte: its end
+  // mark ends there and at least kConfirmingBytes of it came out of the
+  // cipher. Bytes after a mark (a tag's fields, an archive's comment,
+  // trailing line ends) could be garbled by a cipher that ends among them.
+  bool EndRestoredToTheLastByte() const;
 
  private:
   TypeVerdict Judge() const;

@@ -85,19 +85,29 @@ TEST_F(RegionBoundTest, LongerFileIsCleanedOnlyWhereItsEndShowsItRestored) {
   EXPECT_NE(dump.output.find(" 0 16  # region: at least " + std::to_string(bound) + " bytes\n"), std::string::npos)
       << dump.output;
 
-  // Encrypted to their ends as the small files were, and longer.
+  // Encrypted to their ends as the small files were, and longer. An end
+  // mark with bytes after it (a tag's fields, an archive's comment) shows
+  // nothing of them: the region could end among them.
+  std::string commented = ZipArchive(20000, 85);
+  const std::string comment(200, 'c');
+  commented[commented.size() - 2] = static_cast<char>(comment.size());
+  commented += comment;
+  std::string tagged = Grown(std::string("ID3") + std::string(7, '\0'), 20000 - 128, 86);
+  tagged += "TAG" + std::string(125, ' ');
   const std::vector<PlainFile> longer = {
+      {"photos.zip", ZipArchive(20000, 84)},  // its end record comes out of the cipher, last
       {"songs.sqlite", SqliteDatabase(20000, 81)},
       {"budget.xls", Grown(CompoundDocument(82), 20000, 83)},
-      {"photos.zip", ZipArchive(20000, 84)},  // its end record comes out of the cipher
+      {"notes.zip", commented},
+      {"song.mp3", tagged},
   };
   std::vector<fs::path> encrypted;
   for (const PlainFile& file : longer) encrypted.push_back(Encrypt(0, file.name, file.plain));
   const ProcessResult run = Clean({"/s", "/b", work_.path().string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const PlainFile& file : small_) EXPECT_TRUE(SameBytes(ReadBytes(work_ / file.name), file.plain)) << file.name;
-  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "photos.zip"), longer[2].plain));
-  for (std::size_t i = 0; i < 2; ++i) {
+  EXPECT_TRUE(SameBytes(ReadBytes(work_ / "photos.zip"), longer[0].plain));
+  for (std::size_t i = 1; i < longer.size(); ++i) {
     SCOPED_TRACE(longer[i].name);
     const std::string shown = encrypted[i].string();
     EXPECT_FALSE(fs::exists(work_ / longer[i].name));
