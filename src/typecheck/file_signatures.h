@@ -20,6 +20,8 @@ struct SignaturePattern {
 
   // Whether byte `i` of the pattern is checked at all.
   bool Checks(std::size_t i) const { return mask.empty() || mask[i] != 0; }
+  // Whether byte `p` of a file is one the pattern checks, where it stands.
+  bool ChecksFileByte(std::size_t p) const { return p >= offset && p - offset < bytes.size() && Checks(p - offset); }
 };
 
 // The patterns one type may carry (any one of them will do).

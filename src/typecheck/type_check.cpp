@@ -20,6 +20,12 @@ std::size_t ThroughCipher(const SignaturePattern& pattern, const std::vector<boo
   return count;
 }
 
+// How many bytes of the end mark at `mark` went through the cipher.
+std::size_t DecryptedBytes(const MarkPlace& mark, const std::vector<bool>& tailDecrypted) {
+  const auto begin = tailDecrypted.begin() + static_cast<std::ptrdiff_t>(mark.offset);
+  return static_cast<std::size_t>(std::count(begin, begin + static_cast<std::ptrdiff_t>(mark.length), true));
+}
+
 }  // namespace
 
 TypeCheck::TypeCheck(const std::wstring& output, std::uint64_t length)
@@ -71,17 +77,15 @@ TypeVerdict TypeCheck::SeeOutput(const std::uint8_t* data) {
 
 TypeVerdict TypeCheck::EndVerdict() const {
   const auto mark = FindEndMark(extension_, tail_.data(), tail_.size());
-  if (!mark) return TypeVerdict::NoEvidence;
-  const auto begin = tailDecrypted_.begin() + static_cast<std::ptrdiff_t>(mark->offset);
-  const auto decrypted = static_cast<std::size_t>(
-      std::count(begin, begin + static_cast<std::ptrdiff_t>(mark->length), true));
+  const std::size_t decrypted = mark ? DecryptedBytes(*mark, tailDecrypted_) : 0;
   if (decrypted == 0) return TypeVerdict::NoEvidence;
   return decrypted >= kConfirmingBytes ? TypeVerdict::Confirms : TypeVerdict::Fits;
 }
 
 bool TypeCheck::EndRestoredToTheLastByte() const {
   const auto mark = FindEndMark(extension_, tail_.data(), tail_.size());
-  return mark && mark->offset + mark->length == tail_.size() && EndVerdict() == TypeVerdict::Confirms;
+  return mark && mark->offset + mark->length == tail_.size() &&
+         DecryptedBytes(*mark, tailDecrypted_) >= kConfirmingBytes;
 }
 
 TypeVerdict TypeCheck::Judge() const { return text_ ? JudgeText() : JudgeSignature(); }

@@ -45,9 +45,8 @@ std::size_t EncryptedSignatureBytes(const EncryptedFile& file, const XorLayout& 
   std::size_t count = 0;
   // Bytes a pattern checks, where it stands.
   const auto checked = [&](std::size_t p) {
-    return std::any_of(signature->patterns.begin(), signature->patterns.end(), [&](const SignaturePattern& pattern) {
-      return p >= pattern.offset && p - pattern.offset < pattern.bytes.size() && pattern.Checks(p - pattern.offset);
-    });
+    return std::any_of(signature->patterns.begin(), signature->patterns.end(),
+                       [&](const SignaturePattern& pattern) { return pattern.ChecksFileByte(p); });
   };
   for (std::size_t p = 0; p < signature->Length(); ++p) count += layout.Decrypted(p) && checked(p) ? 1 : 0;
   return count;

@@ -162,9 +162,7 @@ std::vector<double> SignatureGain(FileBytes file, const FileSignature* signature
   const auto fits = [&](std::size_t p, std::uint8_t byte) {
     return std::any_of(signature->patterns.begin(), signature->patterns.end(), [&](const SignaturePattern& pattern) {
       // Only the bytes a pattern checks, where it stands, say anything.
-      if (p < pattern.offset || p - pattern.offset >= pattern.bytes.size() || !pattern.Checks(p - pattern.offset)) {
-        return false;
-      }
+      if (!pattern.ChecksFileByte(p)) return false;
       const std::size_t i = p - pattern.offset;
       const auto mask = static_cast<std::uint8_t>(pattern.mask.empty() ? 0xFF : pattern.mask[i]);
       return (byte & mask) == (static_cast<std::uint8_t>(pattern.bytes[i]) & mask);
