@@ -55,6 +55,7 @@ std::optional<std::string> UserAttributeNames(int fd) {
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) return NoSuchAttribute(errno) ? std::optional<std::string>("") : std::nullopt;
+    if (size == 0) return std::string();  // most files have none
     names.resize(static_cast<std::size_t>(size));
     const ssize_t got = ::flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
@@ -86,8 +87,13 @@ bool CopyUserAttributes(int from, int to) {
   return true;
 }
 
+uid_t RunningUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 // The owner a copy gets: the model's where we may give files away, else ours.
-uid_t CopyOwner(const FileFacts& model) { return ::geteuid() == 0 ? model.owner : ::geteuid(); }
+uid_t CopyOwner(const FileFacts& model) { return RunningUser() == 0 ? model.owner : RunningUser(); }
 
 }  // namespace
 
@@ -103,19 +109,25 @@ AccessCopy CopyAccess(const FileHandle& from, const FileFacts& fromFacts, const 
   struct stat now{};
   if (::fstat(fd, &now) != 0) return copy;
   if ((now.st_uid != CopyOwner(fromFacts) || now.st_gid != fromFacts.group) &&
-      ::fchown(fd, ::geteuid() == 0 ? fromFacts.owner : static_cast<uid_t>(-1), fromFacts.group) != 0) {
+      ::fchown(fd, RunningUser() == 0 ? fromFacts.owner : static_cast<uid_t>(-1), fromFacts.group) != 0) {
     return copy;
   }
   const Attribute list = ReadAttribute(from.Native(), kAccessList);
   if (!list.ok) return copy;
   if (list.missing) {
-    if (::fremovexattr(fd, kAccessList) != 0 && !NoSuchAttribute(errno)) return copy;
-  } else if (::fsetxattr(fd, kAccessList, list.value.data(), list.value.size(), 0) != 0) {
+    // Removing a list leaves the permission bits as they were. Asked first:
+    // a removal, even of nothing, costs a journal transaction, and most
+    // folders pass on no list.
+    if (::fgetxattr(fd, kAccessList, nullptr, 0) >= 0 && ::fremovexattr(fd, kAccessList) != 0 &&
+        !NoSuchAttribute(errno)) {
+      return copy;
+    }
+  } else if (::fsetxattr(fd, kAccessList, list.value.data(), list.value.size(), 0) != 0 || ::fstat(fd, &now) != 0) {
     // Setting the input's list also sets the permission bits it implies.
     return copy;
   }
   const mode_t mode = static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX)) | S_IRUSR | S_IWUSR;
-  if (::fstat(fd, &now) != 0 || ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) return copy;
+  if ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return copy;
   // security.* (file capabilities among them) and trusted.* are left off,
   // as the set-id bits are: they grant, they do not describe.
   copy.done = CopyUserAttributes(from.Native(), fd);
@@ -123,9 +135,9 @@ AccessCopy CopyAccess(const FileHandle& from, const FileFacts& fromFacts, const 
 }
 
 bool SealAccess(const FileHandle& to, const FileFacts& fromFacts) {
-  const auto mode = static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX));
-  struct stat now{};
-  return ::fstat(to.Native(), &now) == 0 && ((now.st_mode & 07777) == mode || ::fchmod(to.Native(), mode) == 0);
+  // CopyAccess left the bits exact unless it had to add the owner's.
+  if ((fromFacts.mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR)) return true;
+  return ::fchmod(to.Native(), static_cast<mode_t>(fromFacts.mode & (0777 | S_ISVTX))) == 0;
 }
 
 bool GrantsNoMoreThan(const FileHandle& file, const FileFacts& fileFacts, const FileHandle& model,
